@@ -1,0 +1,68 @@
+#pragma once
+// The standard streams. Output is line-buffered with a 1024-byte buffer, error is
+// unbuffered; each call writes its text whole while the stream is locked, so lines
+// of different threads never mix. On a Windows console the text goes out as
+// UTF-16 through WriteConsoleW, elsewhere as UTF-8 bytes. A stream without a valid
+// handle swallows its output; any other failed write is the fatal failure
+// "failed printing to stdout: ..." / "failed printing to stderr: ...".
+#include <cstddef>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/os_error.hpp"
+
+namespace common {
+
+enum class StreamId { output, error };
+
+// What the platform did with bytes handed to a standard stream.
+struct SinkResult {
+  bool ok;        // written, or swallowed because the stream has no valid handle
+  OsError error;  // when !ok
+};
+
+// The platform end of a standard stream. Writes all the bytes or fails.
+class StreamSink {
+ public:
+  virtual ~StreamSink() = default;
+  virtual SinkResult write(std::string_view bytes) = 0;
+};
+
+class Stream {
+ public:
+  static constexpr std::size_t line_buffer_size = 1024;
+
+  // line_buffered: text waits in the buffer until a line feed or a full buffer.
+  Stream(StreamId id, StreamSink& sink, bool line_buffered);
+
+  // Writes the text; fatal on failure.
+  void write(std::string_view text);
+
+  // Writes every line followed by "\n", handing the whole batch to the
+  // platform before returning (used when several lines are already waiting).
+  void write_lines(std::span<const std::string> lines);
+
+  // Hands whatever waits in the buffer to the platform; fatal on failure.
+  void flush();
+
+ private:
+  void flush_locked();
+  void emit_locked(std::string_view bytes);
+
+  StreamId id_;
+  StreamSink& sink_;
+  bool line_buffered_;
+  std::mutex mutex_;
+  std::string buffer_;
+  std::string batch_;
+};
+
+Stream& standard_output();
+Stream& standard_error();
+
+// The platform sinks, shared by the streams above and the fatal-error report.
+StreamSink& standard_sink(StreamId id);
+
+}  // namespace common

@@ -1,0 +1,50 @@
+#pragma once
+// Directory listings. open() returns the listing or the platform error of the
+// failed call; next() yields each record ("." and ".." skipped), a read failure
+// (the listing stays open and may be read again), or the end. The end is not an
+// error. A listing owns one platform search handle and closes it on destruction.
+#include <expected>
+#include <memory>
+
+#include "common/os_error.hpp"
+#include "fsaccess/entry_metadata.hpp"
+#include "fsaccess/native_path.hpp"
+
+namespace fsaccess {
+
+using common::OsError;
+
+// One entry as the listing itself reports it: for a link, the link itself.
+struct ListingRecord {
+  NativePath name;
+  EntryMetadata metadata;
+};
+
+enum class ListingStepKind { record, read_failure, end };
+
+struct ListingStep {
+  ListingStepKind kind;
+  OsError error{};  // for read_failure
+};
+
+class Listing {
+ public:
+  // An empty path fails with the platform's path-not-found code and makes no
+  // call. A pattern that matches nothing gives an open, empty listing.
+  static std::expected<Listing, OsError> open(NativePathView directory);
+
+  Listing(Listing&&) noexcept;
+  Listing& operator=(Listing&&) noexcept;
+  ~Listing();
+
+  // On ListingStepKind::record, fills record (reusing its buffers).
+  ListingStep next(ListingRecord& record);
+
+  class Backend;
+
+ private:
+  explicit Listing(std::unique_ptr<Backend> backend);
+  std::unique_ptr<Backend> backend_;
+};
+
+}  // namespace fsaccess

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every package the project needs to build and test on Debian 12.
+# Idempotent and quiet: packages already present are not touched.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build make          # native build
+  googletest                          # GoogleTest sources, built for both platforms
+  g++-mingw-w64-x86-64-posix          # 64-bit Windows cross build
+  wine wine64                         # runs the Windows tests
+  python3                             # black-box test driver
+  strace                              # system-call counts in bench/
+  clang libclang-rt-14-dev            # sanitizers and libFuzzer
+  hyperfine ncdu gdu                  # benchmark peers (bench/)
+  util-linux                          # setpriv: runs tests as an unprivileged user
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+
+if ((${#missing[@]})); then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Wine builds its prefix on first start (about 10 s, with notices on stderr);
+# do it once here so that no test sees it.
+if [ ! -f "${WINEPREFIX:-$HOME/.wine}/system.reg" ]; then
+  WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || true
+fi

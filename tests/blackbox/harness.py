@@ -1,0 +1,129 @@
+"""Runs the built programs on fixture trees, natively or as .exe files under Wine.
+
+TOOLKIT_BIN_DIR names the folder with the programs, TOOLKIT_PLATFORM is "native"
+or "windows". Tests build their trees with make_tree() in a fresh temporary
+folder and translate paths with arg_path()/shown_path(), so that one table of
+cases serves both platforms.
+"""
+import os
+import pwd
+import shutil
+import subprocess
+import tempfile
+import threading
+import unittest
+
+BIN_DIR = os.environ.get("TOOLKIT_BIN_DIR", os.path.join(os.path.dirname(__file__), "../../build/native/bin"))
+PLATFORM = os.environ.get("TOOLKIT_PLATFORM", "native")
+WINDOWS = PLATFORM == "windows"
+NATIVE = not WINDOWS
+SEP = "\\" if WINDOWS else "/"
+UNPRIVILEGED_USER = "nobody"
+
+_wine_prefix_lock = threading.Lock()
+
+
+def program(name):
+    return os.path.join(BIN_DIR, name + (".exe" if WINDOWS else ""))
+
+
+def arg_path(posix_path):
+    """The path as it is typed on the program's command line."""
+    if WINDOWS:
+        return "Z:" + posix_path.replace("/", "\\")
+    return posix_path
+
+
+def shown_path(posix_path):
+    """The path as the program prints it, for a path formed by the programs'
+    entry path rule below a root given with arg_path()."""
+    return arg_path(posix_path)
+
+
+def join(*parts):
+    """Joins printed path parts with the platform's separator."""
+    return SEP.join(parts)
+
+
+def _unprivileged_wine_prefix():
+    """A Wine prefix owned by the unprivileged user, built once per machine."""
+    prefix = "/tmp/toolkit-wine-" + UNPRIVILEGED_USER
+    with _wine_prefix_lock:
+        if not os.path.exists(os.path.join(prefix, "system.reg")):
+            os.makedirs(prefix, exist_ok=True)
+            user = pwd.getpwnam(UNPRIVILEGED_USER)
+            os.chown(prefix, user.pw_uid, user.pw_gid)
+            subprocess.run(_as_unprivileged(["wineboot", "-i"]), env=_wine_env(prefix),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    return prefix
+
+
+def _wine_env(prefix=None):
+    env = dict(os.environ, WINEDEBUG="-all")
+    if prefix:
+        env["WINEPREFIX"] = prefix
+        env["HOME"] = prefix
+    return env
+
+
+def _as_unprivileged(command):
+    return ["setpriv", "--reuid=" + UNPRIVILEGED_USER, "--regid=nogroup", "--clear-groups"] + command
+
+
+def run(name, args, unprivileged=False, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+        timeout=300, cwd=None, pass_fds=()):
+    """Runs a program with the given arguments and returns the CompletedProcess
+    (stdout and stderr as bytes)."""
+    command = [program(name)] + list(args)
+    env = dict(os.environ)
+    if WINDOWS:
+        command = ["wine"] + command
+        env = _wine_env(_unprivileged_wine_prefix() if unprivileged else None)
+    if unprivileged:
+        command = _as_unprivileged(command)
+    return subprocess.run(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                          timeout=timeout, env=env, cwd=cwd, pass_fds=pass_fds)
+
+
+def running_as_root():
+    return os.geteuid() == 0
+
+
+def make_tree(root, spec):
+    """Creates a tree from a dict: name -> int (file of that many bytes, sparse
+    when large), dict (subfolder), or ("link", target) for a symbolic link."""
+    os.makedirs(root, exist_ok=True)
+    for name, value in spec.items():
+        path = os.path.join(root, name)
+        if isinstance(value, dict):
+            make_tree(path, value)
+        elif isinstance(value, tuple) and value[0] == "link":
+            os.symlink(value[1], path)
+        else:
+            with open(path, "wb") as f:
+                if value > 1 << 20:
+                    f.truncate(value)
+                else:
+                    f.write(b"x" * value)
+
+
+class FixtureTestCase(unittest.TestCase):
+    """Gives each test a fresh temporary folder, self.tmp, readable by everyone."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="toolkit-")
+        os.chmod(self.tmp, 0o755)
+
+    def tearDown(self):
+        for dirpath, dirnames, _ in os.walk(self.tmp):
+            for d in dirnames:
+                try:
+                    os.chmod(os.path.join(dirpath, d), 0o755, follow_symlinks=False)
+                except OSError:
+                    pass
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def tree(self, spec, name="root"):
+        root = os.path.join(self.tmp, name)
+        make_tree(root, spec)
+        return root
