@@ -1,0 +1,320 @@
+#pragma once
+// An in-memory file system with the members of fsaccess::PlatformFileSystem, for
+// handing to the walk and the visit in tests. It produces what a real disk here
+// cannot: junctions, reparse tags without the name-surrogate bit, listings that
+// fail to open, reads that fail in the middle of a listing or forever, and
+// queries that fail. It counts open listings and queries. Thread-safe.
+//
+// Paths are native paths; "/" and "\" both separate components and empty
+// components are ignored, so "/m/a" and "/m\a" name the same entry. Build trees
+// under a root such as "/m": the entry path rule then gives "/m/a" on POSIX and
+// "/m\a" on Windows, and both resolve here.
+#include <algorithm>
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/os_error.hpp"
+#include "fsaccess/entry_metadata.hpp"
+#include "fsaccess/entry_path.hpp"
+#include "fsaccess/listing.hpp"
+#include "fsaccess/metadata.hpp"
+#include "fsaccess/native_path.hpp"
+
+namespace testing_support {
+
+using common::OsError;
+using fsaccess::EntryMetadata;
+using fsaccess::Links;
+using fsaccess::ListingRecord;
+using fsaccess::ListingStep;
+using fsaccess::ListingStepKind;
+using fsaccess::NativePath;
+using fsaccess::NativePathView;
+
+// Codes the in-memory file system reports (Windows values, on every host).
+inline constexpr OsError memory_not_found{2};
+inline constexpr OsError memory_path_not_found{3};
+inline constexpr OsError memory_access_denied{5};
+inline constexpr OsError memory_not_a_directory{267};
+inline constexpr OsError memory_link_loop{1921};
+
+// A native path from ASCII/UTF-8 text.
+inline NativePath native(std::string_view text) { return fsaccess::native_path_from_utf8(text); }
+
+inline constexpr std::size_t forever = std::numeric_limits<std::size_t>::max();
+
+class MemoryFileSystem {
+ public:
+  class Listing;
+  using ListingType = Listing;
+
+  MemoryFileSystem() : state_(std::make_shared<State>()) {}
+
+  // --- building the tree (parents are created as plain directories) ---
+
+  void add_directory(std::string_view path) { add(path, directory_metadata()); }
+  void add_file(std::string_view path, std::uint64_t size) { add(path, file_metadata(size)); }
+
+  // Any metadata, e.g. a directory or file whose reparse tag lacks the
+  // name-surrogate bit. Entries with the directory bit can hold children.
+  void add_entry(std::string_view path, EntryMetadata metadata) { add(path, metadata); }
+
+  // A symbolic link (or, with tag reparse_tag_mount_point, a junction) to target.
+  // directory_bit: whether the listing shows the directory bit on the link.
+  void add_link(std::string_view path, std::string_view target, bool directory_bit,
+                std::uint64_t own_size = 0,
+                std::uint32_t tag = fsaccess::reparse_tag_symlink) {
+    EntryMetadata m;
+    m.attributes = fsaccess::attribute_reparse_point |
+                   (directory_bit ? fsaccess::attribute_directory : 0u);
+    m.reparse_tag = tag;
+    m.size = own_size;
+    Node& node = add(path, m);
+    node.link_target = std::string(target);
+  }
+
+  // --- faults ---
+
+  // Opening the listing of path fails with error.
+  void fail_listing(std::string_view path, OsError error) { find_built(path).listing_error = error; }
+
+  // Before the record at index (index == number of children: before the end),
+  // the listing reports count read failures with error (count may be forever).
+  void fail_reads(std::string_view path, std::size_t index, std::size_t count, OsError error) {
+    find_built(path).read_faults.push_back({index, count, error});
+  }
+
+  // Every metadata query that reaches this entry fails with error.
+  void fail_query(std::string_view path, OsError error) { find_built(path).query_error = error; }
+
+  // --- counters ---
+
+  std::size_t open_listings() const { return locked([](State& s) { return s.open_listings; }); }
+  std::size_t max_open_listings() const { return locked([](State& s) { return s.max_open_listings; }); }
+  std::size_t listings_opened() const { return locked([](State& s) { return s.listings_opened; }); }
+  std::size_t queries() const { return locked([](State& s) { return s.queries; }); }
+
+  // --- the file-system members used by the walk and the visit ---
+
+  std::expected<EntryMetadata, OsError> query_path_metadata(NativePathView path, Links links) const {
+    std::lock_guard lock(state_->mutex);
+    ++state_->queries;
+    auto node = resolve(path, links == Links::follow);
+    if (!node) return std::unexpected(node.error());
+    if ((*node)->query_error) return std::unexpected(*(*node)->query_error);
+    EntryMetadata m = (*node)->metadata;
+    m.identity = {1, (*node)->id, true};
+    return m;
+  }
+
+  bool is_directory(NativePathView path) const {
+    auto m = query_path_metadata(path, Links::follow);
+    return m && m->is_directory();
+  }
+
+  bool is_regular_file(NativePathView path) const {
+    auto m = query_path_metadata(path, Links::follow);
+    return m && m->is_regular_file();
+  }
+
+  std::expected<Listing, OsError> open_listing(NativePathView directory) const {
+    std::lock_guard lock(state_->mutex);
+    if (directory.empty()) return std::unexpected(memory_path_not_found);
+    auto node = resolve(directory, true);
+    if (!node) return std::unexpected(node.error() == memory_not_found ? memory_path_not_found
+                                                                        : node.error());
+    if ((*node)->listing_error) return std::unexpected(*(*node)->listing_error);
+    if (((*node)->metadata.attributes & fsaccess::attribute_directory) == 0)
+      return std::unexpected(memory_not_a_directory);
+    ++state_->listings_opened;
+    ++state_->open_listings;
+    state_->max_open_listings = std::max(state_->max_open_listings, state_->open_listings);
+    return Listing(state_, **node);
+  }
+
+  void entry_path_into(NativePath& out, NativePathView directory, NativePathView name) const {
+    fsaccess::entry_path_into(out, directory, name);
+  }
+
+ private:
+  struct ReadFault {
+    std::size_t index;
+    std::size_t count;
+    OsError error;
+  };
+
+  struct Node {
+    NativePath name;
+    EntryMetadata metadata;
+    std::uint64_t id = 0;
+    std::vector<std::unique_ptr<Node>> children;  // in listing order
+    std::optional<std::string> link_target;
+    std::optional<OsError> listing_error;
+    std::optional<OsError> query_error;
+    std::vector<ReadFault> read_faults;
+  };
+
+  struct State {
+    std::mutex mutex;
+    Node top;  // holds the roots
+    std::uint64_t next_id = 1;
+    std::size_t open_listings = 0;
+    std::size_t max_open_listings = 0;
+    std::size_t listings_opened = 0;
+    std::size_t queries = 0;
+  };
+
+ public:
+  class Listing {
+   public:
+    Listing(Listing&& other) noexcept
+        : state_(std::move(other.state_)), records_(std::move(other.records_)),
+          faults_(std::move(other.faults_)), position_(other.position_),
+          failures_left_(other.failures_left_), fault_(other.fault_) {}
+    Listing& operator=(Listing&&) = delete;
+    ~Listing() {
+      if (state_) {
+        std::lock_guard lock(state_->mutex);
+        --state_->open_listings;
+      }
+    }
+
+    ListingStep next(ListingRecord& record) {
+      while (true) {
+        if (failures_left_ > 0) {
+          if (failures_left_ != forever) --failures_left_;
+          return {ListingStepKind::read_failure, fault_};
+        }
+        auto due = std::find_if(faults_.begin(), faults_.end(),
+                                [&](const ReadFault& f) { return f.index == position_; });
+        if (due != faults_.end()) {
+          failures_left_ = due->count;
+          fault_ = due->error;
+          faults_.erase(due);
+          continue;
+        }
+        if (position_ >= records_.size()) return {ListingStepKind::end, {}};
+        record = records_[position_++];
+        return {ListingStepKind::record, {}};
+      }
+    }
+
+   private:
+    friend class MemoryFileSystem;
+    Listing(std::shared_ptr<State> state, const Node& node)
+        : state_(std::move(state)), faults_(node.read_faults) {
+      for (const auto& child : node.children) records_.push_back({child->name, child->metadata});
+    }
+
+    std::shared_ptr<State> state_;
+    std::vector<ListingRecord> records_;
+    std::vector<ReadFault> faults_;
+    std::size_t position_ = 0;
+    std::size_t failures_left_ = 0;
+    OsError fault_{};
+  };
+
+ private:
+  static EntryMetadata directory_metadata() {
+    EntryMetadata m;
+    m.attributes = fsaccess::attribute_directory;
+    return m;
+  }
+  static EntryMetadata file_metadata(std::uint64_t size) {
+    EntryMetadata m;
+    m.attributes = fsaccess::attribute_archive;
+    m.size = size;
+    return m;
+  }
+
+  template <class F>
+  auto locked(F f) const {
+    std::lock_guard lock(state_->mutex);
+    return f(*state_);
+  }
+
+  static std::vector<NativePath> components(NativePathView path) {
+    std::vector<NativePath> parts;
+    NativePath current;
+    for (auto c : path) {
+      if (c == '/' || c == '\\') {
+        if (!current.empty()) parts.push_back(std::move(current));
+        current.clear();
+      } else {
+        current.push_back(c);
+      }
+    }
+    if (!current.empty()) parts.push_back(std::move(current));
+    return parts;
+  }
+
+  static Node* child(Node& parent, const NativePath& name) {
+    for (auto& c : parent.children)
+      if (c->name == name) return c.get();
+    return nullptr;
+  }
+
+  Node& add(std::string_view path, EntryMetadata metadata) {
+    std::lock_guard lock(state_->mutex);
+    auto parts = components(native(path));
+    Node* node = &state_->top;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      Node* next = child(*node, parts[i]);
+      if (!next) {
+        auto fresh = std::make_unique<Node>();
+        fresh->name = parts[i];
+        fresh->metadata = directory_metadata();
+        fresh->id = state_->next_id++;
+        next = fresh.get();
+        node->children.push_back(std::move(fresh));
+      }
+      node = next;
+    }
+    node->metadata = metadata;
+    return *node;
+  }
+
+  Node& find_built(std::string_view path) {
+    std::lock_guard lock(state_->mutex);
+    Node* node = &state_->top;
+    for (const auto& part : components(native(path))) {
+      node = child(*node, part);
+      if (!node) throw std::logic_error("no such entry in the memory file system");
+    }
+    return *node;
+  }
+
+  // Walks the path from the top, following links in the middle of the path and,
+  // when follow_last, at its end. Called with the mutex held.
+  std::expected<Node*, OsError> resolve(NativePathView path, bool follow_last,
+                                        int links_left = 40) const {
+    auto parts = components(path);
+    if (parts.empty()) return std::unexpected(memory_not_found);
+    Node* node = &state_->top;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      Node* next = child(*node, parts[i]);
+      if (!next) return std::unexpected(memory_not_found);
+      bool last = i + 1 == parts.size();
+      if (next->link_target && (!last || follow_last)) {
+        if (links_left == 0) return std::unexpected(memory_link_loop);
+        auto target = resolve(native(*next->link_target), true, links_left - 1);
+        if (!target) return target;
+        next = *target;
+      }
+      node = next;
+    }
+    return node;
+  }
+
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace testing_support
