@@ -71,9 +71,10 @@ def _as_unprivileged(command):
 
 
 def run(name, args, unprivileged=False, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
-        timeout=300, cwd=None, pass_fds=()):
+        timeout=300, cwd=None, pass_fds=(), stdout_closed=False):
     """Runs a program with the given arguments and returns the CompletedProcess
-    (stdout and stderr as bytes)."""
+    (stdout and stderr as bytes). stdout_closed starts it with no standard
+    output at all (descriptor 1 closed)."""
     command = [program(name)] + list(args)
     env = dict(os.environ)
     if WINDOWS:
@@ -81,8 +82,19 @@ def run(name, args, unprivileged=False, stdout=subprocess.PIPE, stdin=subprocess
         env = _wine_env(_unprivileged_wine_prefix() if unprivileged else None)
     if unprivileged:
         command = _as_unprivileged(command)
+    if stdout_closed:
+        # The arguments stay positional parameters: nothing of them is parsed by the shell.
+        command = ["sh", "-c", 'exec "$@" >&-', "sh"] + command
+        stdout = subprocess.DEVNULL
     return subprocess.run(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
                           timeout=timeout, env=env, cwd=cwd, pass_fds=pass_fds)
+
+
+def closed_pipe():
+    """The writing end of a pipe whose reader is already gone (caller closes it)."""
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    return write_end
 
 
 def running_as_root():

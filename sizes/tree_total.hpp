@@ -1,0 +1,28 @@
+#pragma once
+// The total a size report prints for a tree: the sum of the listed sizes of the
+// regular files that the walk meets. Failures on the way are skipped in silence,
+// so a root that cannot be walked at all gives 0.
+#include <cstdint>
+
+#include "fsaccess/file_system.hpp"
+#include "sizes/tree_walk.hpp"
+
+namespace sizes {
+
+template <class FileSystem>
+std::uint64_t tree_total(const FileSystem& file_system, NativePath root) {
+  TreeWalk<FileSystem> walk(file_system, std::move(root));
+  std::uint64_t total = 0;
+  for (const WalkItem* item = &walk.next(); item->kind != WalkItemKind::end; item = &walk.next()) {
+    // Plain unsigned addition: a total beyond 2^64 - 1 wraps, as the report's type does.
+    if (item->kind == WalkItemKind::entry && item->entry.metadata.is_regular_file())
+      total += item->entry.metadata.size;
+  }
+  return total;
+}
+
+inline std::uint64_t tree_total(NativePath root) {
+  return tree_total(fsaccess::PlatformFileSystem{}, std::move(root));
+}
+
+}  // namespace sizes

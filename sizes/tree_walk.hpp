@@ -1,0 +1,219 @@
+#pragma once
+// A depth-first, pre-order walk of a directory tree. The root is yielded first
+// (a root that is a link to a directory is walked through); below the root,
+// links are yielded with their own metadata and never entered, so link cycles
+// cannot make the walk revisit a directory. Entries come in listing order,
+// each directory followed at once by its whole subtree. Failures become error
+// items and the walk goes on.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "common/os_error.hpp"
+#include "fsaccess/entry_metadata.hpp"
+#include "fsaccess/listing.hpp"
+#include "fsaccess/metadata.hpp"
+#include "fsaccess/native_path.hpp"
+
+namespace sizes {
+
+using common::OsError;
+using fsaccess::EntryMetadata;
+using fsaccess::NativePath;
+using fsaccess::NativePathView;
+
+// Each open listing holds a platform search handle; deep trees would otherwise
+// hold one per level. Beyond this many, the oldest open listing is read into
+// memory and closed.
+inline constexpr std::size_t max_open_listings = 10;
+
+// A listing whose reads keep failing is treated as finished after this many
+// failures in a row, so that the walk always ends.
+inline constexpr std::size_t max_consecutive_read_failures = 32;
+
+struct WalkEntry {
+  NativePath path;        // the root as given, or the entry path below its directory
+  std::uint64_t depth = 0;
+  EntryMetadata metadata;  // the entry's own, never a link target's
+};
+
+struct WalkError {
+  std::uint64_t depth = 0;
+  std::optional<NativePath> path;  // absent for a failed read while continuing a listing
+  OsError error;
+};
+
+enum class WalkItemKind { entry, error, end };
+
+struct WalkItem {
+  WalkItemKind kind = WalkItemKind::end;
+  WalkEntry entry;  // when kind == entry
+  WalkError error;  // when kind == error
+};
+
+template <class FileSystem>
+class TreeWalk {
+ public:
+  using Listing = typename FileSystem::ListingType;
+
+  // Creating a walk makes no platform call.
+  TreeWalk(const FileSystem& file_system, NativePath root)
+      : file_system_(file_system), root_(std::move(root)) {}
+
+  // The next item. The returned reference stays valid until the next call;
+  // after the end, every call returns the end again.
+  const WalkItem& next() {
+    if (root_pending_) {
+      root_pending_ = false;
+      start_at_root();
+      return item_;
+    }
+    if (pending_error_) {
+      item_.kind = WalkItemKind::error;
+      item_.error = std::move(*pending_error_);
+      pending_error_.reset();
+      return item_;
+    }
+    while (!levels_.empty()) {
+      Level& level = levels_.back();
+      Step step = read_step(level);
+      if (step.kind == fsaccess::ListingStepKind::end) {
+        close_level(level);
+        levels_.pop_back();
+        continue;
+      }
+      if (step.kind == fsaccess::ListingStepKind::read_failure) {
+        yield_error(level.depth + 1, std::nullopt, step.error);
+        return item_;
+      }
+      item_.kind = WalkItemKind::entry;
+      item_.entry.depth = level.depth + 1;
+      item_.entry.metadata = record_.metadata;
+      file_system_.entry_path_into(item_.entry.path, level.path, record_.name);
+      if (item_.entry.metadata.is_directory()) open_below(item_.entry.path, item_.entry.depth);
+      return item_;
+    }
+    item_.kind = WalkItemKind::end;
+    return item_;
+  }
+
+ private:
+  // A read listing step, either straight from an open listing or replayed
+  // from a listing that was read into memory.
+  struct Step {
+    fsaccess::ListingStepKind kind;
+    OsError error;
+  };
+  struct BufferedStep {
+    fsaccess::ListingStepKind kind;
+    OsError error;
+    fsaccess::ListingRecord record;
+  };
+  struct Level {
+    NativePath path;
+    std::uint64_t depth;
+    std::optional<Listing> listing;      // while it holds a search handle
+    std::vector<BufferedStep> buffered;  // once read into memory
+    std::size_t replay_position = 0;
+    std::size_t failures_in_a_row = 0;
+    bool finished = false;
+  };
+
+  void start_at_root() {
+    auto own = file_system_.query_path_metadata(root_, fsaccess::Links::dont_follow);
+    if (!own) {
+      yield_error(0, root_, own.error());
+      return;
+    }
+    bool walk_below = own->is_directory();
+    if (!walk_below && own->is_link()) {
+      auto target = file_system_.query_path_metadata(root_, fsaccess::Links::follow);
+      if (!target) {
+        yield_error(0, root_, target.error());
+        return;
+      }
+      walk_below = target->is_directory();
+    }
+    if (walk_below) open_below(root_, 0);
+    item_.kind = WalkItemKind::entry;
+    item_.entry.path = root_;
+    item_.entry.depth = 0;
+    item_.entry.metadata = *own;
+  }
+
+  // Opens the listing of a directory that is being yielded; a failure becomes
+  // the very next item.
+  void open_below(const NativePath& path, std::uint64_t depth) {
+    if (open_count_ == max_open_listings) read_oldest_into_memory();
+    auto listing = file_system_.open_listing(path);
+    if (!listing) {
+      pending_error_ = WalkError{depth, path, listing.error()};
+      return;
+    }
+    Level& level = levels_.emplace_back();
+    level.path = path;
+    level.depth = depth;
+    level.listing.emplace(std::move(*listing));
+    ++open_count_;
+  }
+
+  void read_oldest_into_memory() {
+    for (Level& level : levels_) {
+      if (!level.listing) continue;
+      while (true) {
+        BufferedStep buffered{};
+        Step step = read_from_listing(level, buffered.record);
+        buffered.kind = step.kind;
+        buffered.error = step.error;
+        if (step.kind == fsaccess::ListingStepKind::end) break;
+        level.buffered.push_back(std::move(buffered));
+      }
+      close_level(level);
+      return;
+    }
+  }
+
+  Step read_step(Level& level) {
+    if (level.listing) return read_from_listing(level, record_);
+    if (level.replay_position == level.buffered.size()) return {fsaccess::ListingStepKind::end, {}};
+    BufferedStep& buffered = level.buffered[level.replay_position++];
+    if (buffered.kind == fsaccess::ListingStepKind::record) record_ = std::move(buffered.record);
+    return {buffered.kind, buffered.error};
+  }
+
+  Step read_from_listing(Level& level, fsaccess::ListingRecord& record) {
+    if (level.finished) return {fsaccess::ListingStepKind::end, {}};
+    fsaccess::ListingStep step = level.listing->next(record);
+    if (step.kind == fsaccess::ListingStepKind::read_failure) {
+      if (++level.failures_in_a_row == max_consecutive_read_failures) level.finished = true;
+    } else {
+      level.failures_in_a_row = 0;
+    }
+    return {step.kind, step.error};
+  }
+
+  void close_level(Level& level) {
+    if (level.listing) {
+      level.listing.reset();
+      --open_count_;
+    }
+  }
+
+  void yield_error(std::uint64_t depth, std::optional<NativePath> path, OsError error) {
+    item_.kind = WalkItemKind::error;
+    item_.error = WalkError{depth, std::move(path), error};
+  }
+
+  const FileSystem& file_system_;
+  NativePath root_;
+  bool root_pending_ = true;
+  std::optional<WalkError> pending_error_;
+  std::vector<Level> levels_;
+  std::size_t open_count_ = 0;
+  fsaccess::ListingRecord record_;
+  WalkItem item_;
+};
+
+}  // namespace sizes
