@@ -1,0 +1,94 @@
+#include "scanner/record_channel.hpp"
+
+#include <utility>
+
+#include "common/fatal.hpp"
+
+namespace scanner {
+namespace {
+
+std::shared_ptr<detail::ChannelState> new_state() {
+  auto state = std::make_shared<detail::ChannelState>();
+  state->senders = 1;
+  return state;
+}
+
+}  // namespace
+
+RecordChannel::RecordChannel() : sender(new_state()), receiver(sender.state_) {}
+
+RecordSender::RecordSender(std::shared_ptr<detail::ChannelState> state) : state_(std::move(state)) {}
+
+RecordSender::RecordSender(const RecordSender& other) : state_(other.state_) {
+  if (state_) {
+    std::lock_guard lock(state_->mutex);
+    ++state_->senders;
+  }
+}
+
+RecordSender& RecordSender::operator=(const RecordSender& other) {
+  if (this != &other) *this = RecordSender(other);
+  return *this;
+}
+
+RecordSender& RecordSender::operator=(RecordSender&& other) noexcept {
+  if (this != &other) {
+    release();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+RecordSender::~RecordSender() { release(); }
+
+void RecordSender::release() noexcept {
+  if (!state_) return;
+  bool wake = false;
+  {
+    std::lock_guard lock(state_->mutex);
+    wake = --state_->senders == 0 && state_->receiver_waiting;
+  }
+  // The last sender gone closes the channel: a waiting receiver must learn it.
+  if (wake) state_->ready.notify_one();
+  state_.reset();
+}
+
+void RecordSender::send(std::string text) {
+  if (!state_) common::fail("sending on a released record sender");
+  bool wake = false;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->receiver_alive)
+      common::fail("failed sending a record: the receiving end of the channel is gone");
+    state_->messages.push_back(std::move(text));
+    // Only a receiver that is actually asleep needs the (costly) wake-up.
+    wake = state_->receiver_waiting;
+    state_->receiver_waiting = false;
+  }
+  if (wake) state_->ready.notify_one();
+}
+
+RecordReceiver::RecordReceiver(std::shared_ptr<detail::ChannelState> state)
+    : state_(std::move(state)) {}
+
+RecordReceiver::~RecordReceiver() {
+  if (!state_) return;
+  std::lock_guard lock(state_->mutex);
+  state_->receiver_alive = false;
+}
+
+bool RecordReceiver::receive_all(std::vector<std::string>& batch) {
+  batch.clear();
+  std::unique_lock lock(state_->mutex);
+  while (state_->messages.empty()) {
+    if (state_->senders == 0) return false;
+    state_->receiver_waiting = true;
+    state_->ready.wait(lock);
+  }
+  state_->receiver_waiting = false;
+  // The emptied batch goes back to the senders, keeping its capacity.
+  batch.swap(state_->messages);
+  return true;
+}
+
+}  // namespace scanner

@@ -1,0 +1,66 @@
+#pragma once
+// The directories waiting to be visited, shared by the main thread and the
+// workers, and the count of those queued or being visited.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "common/fatal.hpp"
+#include "fsaccess/native_path.hpp"
+
+namespace scanner {
+
+struct WorkItem {
+  fsaccess::NativePath path;
+  std::uint64_t depth = 0;
+};
+
+// WorkItems queued or being visited. A visit raises it before it appends; a
+// worker lowers it after the visit of its item has returned, so it can reach 0
+// only once no visit runs and nothing is queued.
+using PendingCount = std::atomic<std::uint64_t>;
+
+// First in, first out, without a capacity limit. The lock is held for one
+// append or one take only. A thread that fails while holding it leaves the
+// queue broken: the items may be half-changed, so every later use is fatal.
+class WorkQueue {
+ public:
+  // Runs change on the items under the lock; an exception escaping it breaks
+  // the queue. Fatal when the queue is already broken.
+  template <class Change>
+  decltype(auto) with_items(Change&& change) {
+    std::lock_guard lock(mutex_);
+    if (broken_) common::fail("the work queue's lock is broken: a thread failed while holding it");
+    try {
+      return std::forward<Change>(change)(items_);
+    } catch (...) {
+      broken_ = true;
+      throw;
+    }
+  }
+
+  // Appends at the back.
+  void push(WorkItem item) {
+    with_items([&](std::deque<WorkItem>& items) { items.push_back(std::move(item)); });
+  }
+
+  // Takes the front item, or nothing when the queue is empty.
+  std::optional<WorkItem> take() {
+    return with_items([](std::deque<WorkItem>& items) -> std::optional<WorkItem> {
+      if (items.empty()) return std::nullopt;
+      WorkItem item = std::move(items.front());
+      items.pop_front();
+      return item;
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  bool broken_ = false;
+  std::deque<WorkItem> items_;
+};
+
+}  // namespace scanner

@@ -1,0 +1,93 @@
+#include "scanner/records.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace scanner {
+namespace {
+
+std::string double_text(double value) {
+  std::string out;
+  append_json_double(out, value);
+  return out;
+}
+
+std::string string_text(std::string_view text) {
+  std::string out;
+  append_json_string(out, text);
+  return out;
+}
+
+TEST(JsonDouble, WritesShortestDigitsInTheFormOfTheirExponent) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {100.0, "100.0"},
+      {50.0, "50.0"},
+      {1.0 / 3.0 * 100.0, "33.33333333333333"},
+      {11.0 / 20.0 * 100.0, "55.00000000000001"},
+      {1.0 / 400000.0 * 100.0, "0.00025"},
+      {1.0 / 4000000.0 * 100.0, "0.000024999999999999998"},
+      {1.0 / 10000000.0 * 100.0, "9.999999999999999e-6"},
+      {1.0 / 100000000.0 * 100.0, "1e-6"},
+      {33.33333333333333, "33.33333333333333"},
+      {55.00000000000001, "55.00000000000001"},
+      {0.00025, "0.00025"},
+      {0.000024999999999999998, "0.000024999999999999998"},
+      {9.999999999999999e-6, "9.999999999999999e-6"},
+      {1e-6, "1e-6"},
+      {1e16, "1e16"},
+      {1.5e-7, "1.5e-7"},
+      {1.2345e24, "1.2345e24"},
+      {1000000000000000.0, "1000000000000000.0"},
+      {1234567890123456.7, "1234567890123456.8"},  // the largest exponent written plain
+      {0.5, "0.5"},
+      {0.00012, "0.00012"},
+      {0.00001, "0.00001"},    // the smallest exponent written plain
+      {0.000001, "1e-6"},      // one below it
+      {123456789012345680.0, "1.2345678901234568e17"},
+      {0.1, "0.1"},
+      {1.0, "1.0"},
+      {2.5, "2.5"},
+      {12345678901234567890.0, "1.2345678901234567e19"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(double_text(c.value), c.text) << "value " << c.value;
+}
+
+TEST(JsonString, EscapesQuoteBackslashAndControlBytesOnly) {
+  struct Case {
+    std::string text;
+    const char* json;
+  };
+  const Case cases[] = {
+      {"", R"("")"},
+      {"plain/path", R"("plain/path")"},
+      {"a\"b", R"("a\"b")"},
+      {R"(D:\data\a.txt)", R"("D:\\data\\a.txt")"},
+      {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+      {std::string("\x00\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
+      {"\x0b\x1a\x1b", R"("\u000b\u001a\u001b")"},
+      {"\x7f", "\"\x7f\""},
+      {"caf\xc3\xa9 \xe2\x82\xac \xef\xbf\xbd", "\"caf\xc3\xa9 \xe2\x82\xac \xef\xbf\xbd\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(string_text(c.text), c.json) << "text " << c.text;
+}
+
+TEST(RecordText, WritesEachKindCompactWithKeysInByteOrder) {
+  EXPECT_EQ(record_text(FileRecord{R"(D:\data\a.txt)", R"(D:\data)", 1234}),
+            R"({"file":"D:\\data\\a.txt","parent":"D:\\data","totalSize":1234})");
+  EXPECT_EQ(record_text(SubfolderRecord{R"(D:\data)", R"(D:\data\logs)", 0}),
+            R"({"parent":"D:\\data","subfolder":"D:\\data\\logs","totalSize":0})");
+  EXPECT_EQ(record_text(SubfolderRecord{"/r", "/r/s", 18446744073709551615ull}),
+            R"({"parent":"/r","subfolder":"/r/s","totalSize":18446744073709551615})");
+  EXPECT_EQ(record_text(ProgressRecord{11.0 / 20.0 * 100.0}),
+            R"({"progress":55.00000000000001,"status":"progress"})");
+  EXPECT_EQ(record_text(ProgressRecord{100.0}), R"({"progress":100.0,"status":"progress"})");
+  EXPECT_EQ(record_text(CompleteRecord{}), R"({"status":"complete"})");
+}
+
+}  // namespace
+}  // namespace scanner
