@@ -1,0 +1,579 @@
+#!/usr/bin/env python3
+"""Times penquor, dramsey and vorlith against du, ncdu, gdu and the limit
+program on one generated tree, checks every tool's total, counts system calls
+and peak memory, and prints one report. bench/run.sh prepares everything and
+calls this; see bench/README.md for what each figure means.
+
+Timing: the machine drifts by tens of percent over minutes, so besides one
+hyperfine run of all commands (whose runs of one command are back to back) the
+commands are also run round-robin: one run of each per round, and each figure
+is the median over rounds of that round's ratio. Drift then hits both sides of
+a ratio alike.
+"""
+
+import argparse
+import json
+import os
+import re
+import shlex
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+MIB = 1024 * 1024
+
+
+def log(msg):
+    print(msg, file=sys.stderr, flush=True)
+
+
+class Command:
+    """One benchmarked command: a pipeline whose last stage writes to /dev/null."""
+
+    def __init__(self, key, label, stages, group):
+        self.key, self.label, self.stages, self.group = key, label, stages, group
+
+    @property
+    def argv(self):
+        return self.stages[0]
+
+    def shell(self):
+        return " | ".join(" ".join(shlex.quote(a) for a in s) for s in self.stages)
+
+
+def run_pipeline(stages, stdout=None, env=None):
+    """Runs the stages connected by pipes; returns (wall s, cpu s of stage 0, statuses)."""
+    sink = open(os.devnull, "wb") if stdout is None else stdout
+    procs = []
+    start = time.perf_counter()
+    try:
+        prev = subprocess.DEVNULL
+        for i, argv in enumerate(stages):
+            last = i == len(stages) - 1
+            p = subprocess.Popen(argv, stdin=prev, stdout=sink if last else subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, env=env)
+            if prev is not subprocess.DEVNULL:
+                prev.close()
+            prev = p.stdout if not last else None
+            procs.append(p)
+        statuses, cpu = [], 0.0
+        for i, p in enumerate(procs):
+            _, status, ru = os.wait4(p.pid, 0)
+            p.returncode = os.waitstatus_to_exitcode(status)
+            statuses.append(p.returncode)
+            if i == 0:
+                cpu = ru.ru_utime + ru.ru_stime
+        wall = time.perf_counter() - start
+    finally:
+        if stdout is None:
+            sink.close()
+    return wall, cpu, statuses
+
+
+def round_robin(commands, rounds, warmup=1):
+    """times[key] = list of (wall, cpu) per round; statuses that were not 0 are kept."""
+    times = {c.key: [] for c in commands}
+    failures = {}
+    for r in range(-warmup, rounds):
+        t0 = time.monotonic()
+        for c in commands:
+            wall, cpu, statuses = run_pipeline(c.stages)
+            if any(statuses):
+                failures[c.key] = statuses
+            if r >= 0:
+                times[c.key].append((wall, cpu))
+        tag = "warm-up round" if r < 0 else f"round {r + 1}/{rounds}"
+        log(f"  {tag}: {time.monotonic() - t0:.1f} s")
+    return times, failures
+
+
+def median_ratio(times, num, den):
+    if num not in times or den not in times:
+        return None
+    return statistics.median(a[0] / b[0] for a, b in zip(times[num], times[den]))
+
+
+def run_hyperfine(commands, runs, json_path, text_path):
+    argv = ["hyperfine", "--warmup", "1", "--runs", str(runs), "-i", "--style", "basic",
+            "--export-json", json_path]
+    for c in commands:
+        argv += ["-n", c.key, c.shell()]
+    with open(text_path, "w") as out:
+        rc = subprocess.call(argv, stdout=out, stderr=subprocess.STDOUT)
+    if rc != 0:
+        log(f"hyperfine failed (status {rc}); see {text_path}")
+        return {}
+    with open(json_path) as f:
+        return {r["command"]: r for r in json.load(f)["results"]}
+
+
+# ---------------------------------------------------------------- parsers
+
+def parse_strace_summary(text):
+    """Returns (total calls, [(calls, name)] largest first) from `strace -c` output."""
+    rows, total = [], None
+    for line in text.splitlines():
+        f = line.split()
+        if len(f) < 5 or not re.fullmatch(r"[\d.]+", f[0]) or not f[3].isdigit():
+            continue
+        if f[-1] == "total":
+            total = int(f[3])
+        else:
+            rows.append((int(f[3]), f[-1]))
+    rows.sort(reverse=True)
+    if total is None:
+        total = sum(n for n, _ in rows)
+    return total, rows
+
+
+def parse_time_v(text):
+    """Peak resident set in bytes from `/usr/bin/time -v` output, or None."""
+    m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", text)
+    return int(m.group(1)) * 1024 if m else None
+
+
+def parse_total_line(text):
+    m = re.search(r"^TOTAL_SIZE: (\d+)$", text, re.M)
+    return int(m.group(1)) if m else None
+
+
+def parse_dramsey(text, root):
+    """{subfolder name: total} from dramsey's lines, plus the lines it could not read."""
+    got, bad = {}, []
+    prefix = "PENQUOR:"
+    for line in text.splitlines():
+        path, sep, total = line.rpartition(":")
+        if not line.startswith(prefix) or not sep or not total.isdigit():
+            bad.append(line)
+            continue
+        path = path[len(prefix):]
+        if path.startswith(root):
+            path = path[len(root):].lstrip("/\\")
+        got[path] = int(total)
+    return got, bad
+
+
+def scan_vorlith(lines, root):
+    """Reads vorlith's records; returns counts and the total of the root's own records."""
+    s = dict(lines=0, files=0, subfolders=0, progress=0, complete=0, unreadable=0,
+             root_sum=0, after_complete=0)
+    for raw in lines:
+        s["lines"] += 1
+        try:
+            rec = json.loads(raw)
+        except ValueError:
+            s["unreadable"] += 1
+            continue
+        if not isinstance(rec, dict):
+            s["unreadable"] += 1
+            continue
+        if rec.get("status") == "complete":
+            s["complete"] += 1
+            continue
+        if s["complete"]:
+            s["after_complete"] += 1     # every visit has ended before the first one
+        if "file" in rec:
+            s["files"] += 1
+        elif "subfolder" in rec:
+            s["subfolders"] += 1
+        elif "progress" in rec:
+            s["progress"] += 1
+            continue
+        else:
+            s["unreadable"] += 1
+            continue
+        if rec.get("parent") == root:
+            s["root_sum"] += rec.get("totalSize", 0)
+    return s
+
+
+def parse_ncdu_export(path):
+    """Total apparent size of an `ncdu -o` export: every item's asize, hard links once."""
+    with open(path) as f:
+        data = json.load(f)
+    total, seen = 0, set()
+    stack = [data[3]]
+    while stack:
+        node = stack.pop()
+        if isinstance(node, list):
+            stack.extend(node)
+            continue
+        if node.get("hlnkc"):
+            key = (node.get("dev"), node["ino"])
+            if key in seen:
+                continue
+            seen.add(key)
+        total += node.get("asize", 0)
+    return total
+
+
+def parse_first_number(text):
+    m = re.match(r"\s*(\d+)", text)
+    return int(m.group(1)) if m else None
+
+
+# ---------------------------------------------------------------- checks
+
+def check_totals(cmds, m, work, root):
+    """Runs every tool once more and compares what it prints with the tree's tally."""
+    du_like = m["unique_total"] + m["dir_bytes"] + m["link_bytes"]
+    du_why = (f"each inode once ({m['total'] - m['unique_total']:+d} B of hard links "
+              f"left out), plus folders' own st_size ({m['dir_bytes']} B) and links' own "
+              f"size ({m['link_bytes']} B)")
+    rows, broken = [], False
+
+    def add(label, got, want, why, ok=None):
+        ok = (got == want) if ok is None else ok
+        rows.append(dict(tool=label, prints=got, expected=want, ok=ok, why=why))
+        return ok
+
+    for c in cmds:
+        out_path = os.path.join(work, f"out-{c.key}.txt")
+        err_path = os.path.join(work, f"err-{c.key}.txt")
+        if c.key.startswith("vorlith") and c.key.endswith("pipe"):
+            continue                           # same records as the /dev/null run
+        with open(err_path, "wb") as err:
+            if c.key.startswith("vorlith"):
+                p = subprocess.Popen(c.argv, stdout=subprocess.PIPE, stderr=err, text=True)
+                s = scan_vorlith(p.stdout, root)
+                rc = p.wait()
+            else:
+                with open(out_path, "wb") as out:
+                    rc = subprocess.call(c.argv, stdout=out, stderr=err)
+                with open(out_path, errors="replace") as f:
+                    text = f.read()
+        errors = open(err_path, errors="replace").read().strip()
+        note = f"; exit status {rc}" if rc else ""
+        note += f"; stderr: {errors.splitlines()[0][:80]}" if errors else ""
+        if rc:
+            broken = True
+
+        if c.key in ("limit", "penquor"):
+            ok = add(c.label, parse_total_line(text), m["total"],
+                     "each name of a regular file once, links not entered" + note)
+        elif c.key == "dramsey":
+            got, bad = parse_dramsey(text, root)
+            want = m["subfolders"]
+            wrong = sorted(k for k in set(got) | set(want) if got.get(k) != want.get(k))
+            why = (f"{len(got)} lines for {len(want)} subfolders; sum leaves out the "
+                   f"{m['root_file_bytes']} B of files lying in the root")
+            if wrong:
+                why += f"; {len(wrong)} wrong or missing, first: {wrong[0]!r}"
+            if bad:
+                why += f"; {len(bad)} unreadable lines"
+            ok = add(c.label, sum(got.values()), m["total"] - m["root_file_bytes"], why + note,
+                     ok=not wrong and not bad)
+        elif c.key.startswith("vorlith"):
+            base = m["scanner_regular_bytes"]
+            ways = [(m["scanner_file_link_own_bytes"], "file links at their own lstat size"),
+                    (0, "file links as 0 B"),
+                    (m["scanner_file_link_target_bytes"], "file links at their target's size")]
+            match = [(extra, w) for extra, w in ways if base + extra == s["root_sum"]]
+            extra, how = match[0] if match else (ways[0][0], "no way of counting file links matches")
+            why = f"root's records; folder links entered ({base - m['total']:+d} B), {how}"
+            problems = []
+            if s["complete"] != 2:
+                problems.append(f"{s['complete']} completion records")
+            if s["after_complete"]:
+                problems.append(f"{s['after_complete']} records after a completion record")
+            if s["unreadable"]:
+                problems.append(f"{s['unreadable']} unreadable records")
+            if c.key == "vorlith0":
+                if s["files"] != m["scanner_files"]:
+                    problems.append(f"{s['files']} file records for {m['scanner_files']} files")
+                if s["subfolders"] != m["scanner_subfolders"]:
+                    problems.append(f"{s['subfolders']} subfolder records for "
+                                    f"{m['scanner_subfolders']} subfolders")
+            why += "".join("; " + p for p in problems) + f"; {s['lines']} lines" + note
+            ok = add(c.label, s["root_sum"], base + extra, why, ok=bool(match) and not problems)
+        elif c.key == "du":
+            ok = add(c.label, parse_first_number(text), du_like, du_why + note)
+        elif c.key == "ncdu":
+            try:
+                got = parse_ncdu_export(os.path.join(work, "ncdu.json"))
+            except (OSError, ValueError, KeyError, IndexError) as e:
+                got, note = None, note + f"; export unreadable: {e}"
+            ok = add(c.label, got, du_like, "like du: " + du_why + note)
+        elif c.key == "gdu":
+            gdu_like = m["unique_total"] + 4096 * m["dirs"] + m["link_bytes"]
+            got = parse_first_number(text)
+            why = ("like du, but every folder counts 4096 B whatever its st_size "
+                   f"({gdu_like - du_like:+d} B against du)")
+            ok = add(c.label, got, gdu_like, why + note, ok=got in (gdu_like, du_like))
+        else:
+            continue
+        if not ok:
+            broken = True
+    return rows, broken
+
+
+def count_syscalls(cmds, work, entries):
+    res = {}
+    for c in cmds:
+        if c.key.endswith("pipe"):
+            continue
+        out = os.path.join(work, f"strace-{c.key}.txt")
+        log(f"  strace {c.key}")
+        rc = subprocess.call(["strace", "-f", "-c", "-o", out, "--"] + c.argv,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            with open(out) as f:
+                total, rows = parse_strace_summary(f.read())
+        except OSError:
+            continue
+        res[c.key] = dict(calls=total, per_entry=total / entries, top=rows[:4], status=rc)
+    return res
+
+
+def peak_memory(cmds, work):
+    res = {}
+    for c in cmds:
+        if c.key.endswith("pipe"):
+            continue
+        out = os.path.join(work, f"time-{c.key}.txt")
+        subprocess.call(["/usr/bin/time", "-v", "-o", out] + c.argv,
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            with open(out) as f:
+                res[c.key] = parse_time_v(f.read())
+        except OSError:
+            pass
+    return res
+
+
+# ---------------------------------------------------------------- report
+
+def fmt_ratio(x):
+    return "-" if x is None else f"{x:.2f}"
+
+
+def verdict(value, limit, below=False):
+    if value is None:
+        return "n/a"
+    return "PASS" if (value < limit if below else value <= limit) else "FAIL"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--tree", required=True)
+    ap.add_argument("--work", required=True, help="folder for outputs and raw figures")
+    ap.add_argument("--bin", required=True, help="folder of the native programs")
+    ap.add_argument("--limit", required=True, help="the compiled limit program")
+    ap.add_argument("--rounds", type=int, default=10)
+    ap.add_argument("--hf-runs", type=int, default=5, help="0 skips hyperfine")
+    ap.add_argument("--no-strace", action="store_true")
+    ap.add_argument("--wine-tree", help="smaller tree for the Wine smoke figure")
+    ap.add_argument("--wine-bin", help="folder of the .exe programs")
+    ap.add_argument("--wine-rounds", type=int, default=3)
+    a = ap.parse_args()
+
+    root = os.path.abspath(a.tree)
+    with open(root + ".manifest.json") as f:
+        m = json.load(f)
+    os.makedirs(a.work, exist_ok=True)
+    entries = m["entries"]
+
+    ours = {}
+    for prog in ("penquor", "dramsey", "vorlith"):
+        path = os.path.join(a.bin, prog)
+        if os.access(path, os.X_OK):
+            ours[prog] = path
+        else:
+            log(f"NOTE: {path} is missing: {prog} is skipped (build it with "
+                f"cmake --preset native && cmake --build --preset native)")
+
+    cmds = [Command("limit", "limit (1 thread)", [[a.limit, root]], "limit")]
+    if "penquor" in ours:
+        cmds.append(Command("penquor", "penquor", [[ours["penquor"], root]], "ours"))
+    if "dramsey" in ours:
+        cmds.append(Command("dramsey", "dramsey", [[ours["dramsey"], root]], "ours"))
+    if "vorlith" in ours:
+        for d in ("0", "1", "3"):
+            argv = [ours["vorlith"], root, d]
+            cmds.append(Command(f"vorlith{d}", f"vorlith {d} >/dev/null", [argv], "ours"))
+            cmds.append(Command(f"vorlith{d}pipe", f"vorlith {d} | wc -l",
+                                [argv, ["wc", "-l"]], "ours"))
+    cmds.append(Command("du", "du -sb", [["du", "-sb", root]], "peer"))
+    cmds.append(Command("ncdu", "ncdu -0 -o FILE",
+                        [["ncdu", "-0", "-o", os.path.join(a.work, "ncdu.json"), root]], "peer"))
+    cmds.append(Command("gdu", "gdu -n -p -a -s", [["gdu", "-n", "-p", "-a", "-s", "--no-prefix",
+                                                      root]], "peer"))
+    by_key = {c.key: c for c in cmds}
+
+    log(f"tree {root}: {m['files']} files, {m['dirs']} folders, {m['links']} links "
+        f"= {entries} entries")
+    log("warming the cache")
+    for c in (by_key["limit"], by_key["du"]):
+        run_pipeline(c.stages)
+
+    log(f"round-robin timing, {a.rounds} rounds of {len(cmds)} commands")
+    times, run_failures = round_robin(cmds, a.rounds)
+
+    hf = {}
+    if a.hf_runs > 0:
+        log(f"hyperfine, {a.hf_runs} runs of each command")
+        hf = run_hyperfine(cmds, a.hf_runs, os.path.join(a.work, "hyperfine.json"),
+                           os.path.join(a.work, "hyperfine.txt"))
+
+    log("checking totals")
+    totals, broken = check_totals(cmds, m, a.work, root)
+    sc = {}
+    if not a.no_strace:
+        log("counting system calls")
+        sc = count_syscalls(cmds, a.work, entries)
+    log("measuring peak memory")
+    mem = peak_memory(cmds, a.work)
+
+    wine = None
+    if a.wine_tree and a.wine_bin:
+        wine = wine_smoke(a, ours)
+
+    # ------------------------------------------------------------ report
+    out = []
+    p = out.append
+    p("")
+    p(f"Tree {root}")
+    p(f"  {m['files']} files, {m['dirs']} folders (root included), {m['links']} symbolic links, "
+      f"{m['hardlinked_names']} names with hard links; {entries} entries; "
+      f"seed {m['seed']}; {m['total']} B in files")
+    p("")
+    p(f"Wall time (round-robin: median of {a.rounds} rounds, ratios are medians of per-round "
+      f"ratios; hyperfine: {a.hf_runs} back-to-back runs)")
+    p(f"  {'command':<22} {'median s':>9} {'cpu s':>7} {'x limit':>8} {'x du -sb':>9}"
+      f" | {'hf median':>9} {'hf mean +- sd':>15} {'hf x du':>8}")
+    hf_du = hf.get("du", {}).get("median")
+    for c in cmds:
+        t = times[c.key]
+        wall = statistics.median(w for w, _ in t)
+        cpu = statistics.median(u for _, u in t)
+        h = hf.get(c.key)
+        hs = (f"{h['median']:>9.3f} {h['mean']:>7.3f} +- {h['stddev'] or 0:<5.3f}"
+              f" {fmt_ratio(h['median'] / hf_du if hf_du else None):>8}") if h else ""
+        fail = "  (exit status " + ",".join(map(str, run_failures[c.key])) + ")" \
+            if c.key in run_failures else ""
+        p(f"  {c.label:<22} {wall:>9.3f} {cpu:>7.3f} {fmt_ratio(median_ratio(times, c.key, 'limit')):>8}"
+          f" {fmt_ratio(median_ratio(times, c.key, 'du')):>9} | {hs}{fail}")
+    if run_failures:
+        broken = True
+
+    p("")
+    p("Totals (each tool's printed figure against the tally of the tree)")
+    for r in totals:
+        mark = "OK      " if r["ok"] else "MISMATCH"
+        p(f"  {mark} {r['tool']:<22} prints {r['prints']!s:>14}, expected {r['expected']!s:>14}: "
+          f"{r['why']}")
+
+    if sc:
+        p("")
+        p(f"System calls (strace -c -f; per entry = calls / {entries} entries)")
+        for key, s in sc.items():
+            top = ", ".join(f"{name} {n}" for n, name in s["top"])
+            p(f"  {by_key[key].label:<22} {s['calls']:>9} calls {s['per_entry']:>6.2f} per entry"
+              f"   ({top})")
+
+    p("")
+    p("Peak memory (/usr/bin/time -v, maximum resident set)")
+    for key, b in mem.items():
+        p(f"  {by_key[key].label:<22} {('%.1f MiB' % (b / MIB)) if b else '?':>10}")
+
+    targets = []
+    if "penquor" in ours:
+        targets += [
+            ("penquor <= 1.1 x limit", median_ratio(times, "penquor", "limit"), 1.1, False),
+            ("penquor <= 0.8 x du -sb", median_ratio(times, "penquor", "du"), 0.8, False),
+            ("penquor <= 1.3 system calls per entry",
+             sc.get("penquor", {}).get("per_entry"), 1.3, False),
+            ("penquor peak memory < 16 MiB", (mem.get("penquor") or 0) / MIB or None, 16, True)]
+    if "dramsey" in ours:
+        targets += [
+            ("dramsey <= 1.2 x penquor", median_ratio(times, "dramsey", "penquor"), 1.2, False),
+            ("dramsey peak memory < 16 MiB", (mem.get("dramsey") or 0) / MIB or None, 16, True)]
+    if "vorlith" in ours:
+        targets += [("vorlith 0 >/dev/null <= 3 x limit",
+                     median_ratio(times, "vorlith0", "limit"), 3.0, False)]
+        for d in ("0", "1", "3"):
+            targets.append((f"vorlith {d} | wc -l <= 1.2 x vorlith {d} >/dev/null",
+                            median_ratio(times, f"vorlith{d}pipe", f"vorlith{d}"), 1.2, False))
+        targets.append(("vorlith 0 peak memory < 64 MiB",
+                        (mem.get("vorlith0") or 0) / MIB or None, 64, True))
+    p("")
+    p("Targets")
+    if not targets:
+        p("  none of our programs is built: no target measured")
+    for name, value, limit, below in targets:
+        p(f"  {verdict(value, limit, below):<5} {name:<50} measured {fmt_ratio(value)}")
+
+    if wine:
+        p("")
+        p(f"Wine smoke figure (no target): tree {wine['tree']}, {wine['entries']} entries, "
+          f"median of {a.wine_rounds} runs")
+        for row in wine["rows"]:
+            p(f"  {row['label']:<34} {row['wall']:>8.3f} s  prints {row['total']!s:>12}  {row['why']}")
+    elif a.wine_tree:
+        p("")
+        p("Wine smoke figure: skipped (" + ("no .exe programs built" if not a.wine_bin else "?") + ")")
+
+    text = "\n".join(out) + "\n"
+    print(text)
+    with open(os.path.join(a.work, "report.txt"), "w") as f:
+        f.write(text)
+    with open(os.path.join(a.work, "results.json"), "w") as f:
+        json.dump(dict(tree=root, manifest={k: v for k, v in m.items() if k != "subfolders"},
+                       times={k: v for k, v in times.items()}, hyperfine=hf, totals=totals,
+                       syscalls=sc, memory=mem, wine=wine,
+                       targets=[dict(name=n, value=v, limit=l, result=verdict(v, l, b))
+                                for n, v, l, b in targets]), f, indent=1)
+    log(f"report: {os.path.join(a.work, 'report.txt')}; raw figures: {a.work}")
+    return 2 if broken else 0
+
+
+def wine_smoke(a, ours):
+    root = os.path.abspath(a.wine_tree)
+    with open(root + ".manifest.json") as f:
+        m = json.load(f)
+    win_root = "Z:" + root.replace("/", "\\")
+    env = dict(os.environ, WINEDEBUG="-all")
+    rows = []
+    # Wine shows Unix symbolic links as what they point at: folders to walk and
+    # files of the target's size.
+    wine_view = m["scanner_regular_bytes"] + m["scanner_file_link_target_bytes"]
+    plan = []
+    if "penquor" in ours:
+        plan.append(("penquor (native)", [[ours["penquor"], root]], "penquor", m["total"]))
+    for prog, extra in (("penquor", []), ("vorlith", ["0"])):
+        exe = os.path.join(a.wine_bin, prog + ".exe")
+        if os.path.exists(exe):
+            plan.append((f"wine {prog}.exe {' '.join(extra)}".strip(),
+                         [["wine", exe, win_root] + extra], prog, wine_view))
+        else:
+            log(f"NOTE: {exe} is missing: skipped under Wine")
+    if not plan:
+        return None
+    log("Wine smoke figure")
+    subprocess.call(["wine", "cmd", "/c", "exit"], env=env, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)          # starts wineserver once
+    for label, stages, kind, want in plan:
+        walls = []
+        for _ in range(a.wine_rounds + 1):
+            walls.append(run_pipeline(stages, env=env)[0])
+        p = subprocess.run(stages[0], env=env, capture_output=True, text=True, errors="replace")
+        if kind == "penquor":
+            got = parse_total_line(p.stdout)
+        else:
+            got = scan_vorlith(p.stdout.splitlines(), win_root if "wine" in label else root)[
+                "root_sum"]
+        why = "OK" if got == want else f"expected {want}"
+        if got != want and got == m["total"]:
+            why = "equals native penquor (links not followed)"
+        if got == want and "wine" in label:
+            why = "OK: symbolic links followed as Wine presents them"
+        if p.returncode:
+            why += f"; exit status {p.returncode}"
+        rows.append(dict(label=label, wall=statistics.median(walls[1:]), total=got, why=why))
+    return dict(tree=root, entries=m["entries"], rows=rows)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
