@@ -47,9 +47,15 @@ class Stream {
   // Hands whatever waits in the buffer to the platform; fatal on failure.
   void flush();
 
+  // Writes the text, buffered text first, and reports failure instead of
+  // raising it: for the fatal-error report and the last flush after a fatal
+  // failure, which have nowhere left to report their own failure.
+  bool try_write(std::string_view text) noexcept;
+
  private:
   void flush_locked();
   void emit_locked(std::string_view bytes);
+  void buffer_locked(std::string_view text);
 
   StreamId id_;
   StreamSink& sink_;

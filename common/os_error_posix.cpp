@@ -1,0 +1,40 @@
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "common/os_error.hpp"
+
+namespace common {
+
+namespace {
+
+// strerror_r comes in two shapes: the XSI one returns a status and fills the
+// buffer, the GNU one returns the text (possibly a static string, not the buffer).
+[[maybe_unused]] const char* strerror_text(int status, const char* buffer) {
+  return status == 0 ? buffer : nullptr;
+}
+[[maybe_unused]] const char* strerror_text(const char* text, const char*) { return text; }
+
+}  // namespace
+
+OsError last_os_error() { return OsError{static_cast<std::uint32_t>(errno)}; }
+
+std::string os_error_text(OsError error) {
+  const int code = static_cast<int>(error.code);
+  char buffer[256] = {};
+  const char* text = strerror_text(strerror_r(code, buffer, sizeof buffer), buffer);
+  std::string result;
+  if (text != nullptr) {
+    result = text;
+  } else {
+    result = "Unknown error " + std::to_string(code);
+  }
+  while (!result.empty() && (result.back() == ' ' || result.back() == '\n' ||
+                             result.back() == '\r' || result.back() == '\t')) {
+    result.pop_back();
+  }
+  result += " (os error " + std::to_string(code) + ")";
+  return result;
+}
+
+}  // namespace common
