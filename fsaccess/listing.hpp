@@ -3,6 +3,11 @@
 // failed call; next() yields each record ("." and ".." skipped), a read failure
 // (the listing stays open and may be read again), or the end. The end is not an
 // error. A listing owns one platform search handle and closes it on destruction.
+//
+// POSIX: directories come from the directory read alone; every other entry is
+// queried once (not following links) for its size and kind. An entry removed
+// between the read and the query is skipped; one whose query fails otherwise
+// is a read failure with that errno, and the next call goes on after it.
 #include <expected>
 #include <memory>
 

@@ -1,0 +1,119 @@
+#include "fsaccess/listing.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+#include "fsaccess/platform_path.hpp"
+#include "fsaccess/stat_metadata_posix.hpp"
+
+namespace fsaccess {
+namespace {
+
+// Bytes read from the directory per getdents64 call: some hundreds of entries,
+// while the ten listings that a walk keeps open stay well under a megabyte.
+constexpr std::size_t directory_buffer_bytes = 32 * 1024;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool is_dot_or_dot_dot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+}  // namespace
+
+// The kernel fills the buffer with linux_dirent64 records, laid out as glibc's
+// struct dirent64; the fields are copied out rather than read through a cast.
+class Listing::Backend {
+ public:
+  explicit Backend(FileDescriptor directory) : directory_(std::move(directory)) {}
+
+  ListingStep next(ListingRecord& record) {
+    for (;;) {
+      if (offset_ == filled_) {
+        const long read = ::syscall(SYS_getdents64, directory_.get(), buffer_, sizeof buffer_);
+        if (read < 0) return ListingStep{ListingStepKind::read_failure, common::last_os_error()};
+        if (read == 0) return ListingStep{ListingStepKind::end};
+        filled_ = static_cast<std::size_t>(read);
+        offset_ = 0;
+      }
+      const std::byte* entry = buffer_ + offset_;
+      unsigned short length;
+      unsigned char type;
+      std::memcpy(&length, entry + offsetof(struct dirent64, d_reclen), sizeof length);
+      std::memcpy(&type, entry + offsetof(struct dirent64, d_type), sizeof type);
+      const char* name = reinterpret_cast<const char*>(entry + offsetof(struct dirent64, d_name));
+      offset_ += length;
+
+      if (is_dot_or_dot_dot(name)) continue;
+      if (type == DT_DIR) {
+        record.name.assign(name);
+        record.metadata = EntryMetadata{};
+        record.metadata.attributes = attribute_directory;
+        return ListingStep{ListingStepKind::record};
+      }
+      // Every other entry needs its size, and an unknown type its kind: one
+      // query relative to the open directory, never following a link, so a
+      // link is reported as itself.
+      struct stat status;
+      if (::fstatat(directory_.get(), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        const OsError error = common::last_os_error();
+        // Removed since the directory was read: it is no longer an entry.
+        if (error.code == ENOENT) continue;
+        // The entry exists but its size and kind are unknown; a record with a
+        // made-up size would be counted as true, so the caller hears of the
+        // failure instead, and the next call goes on with the next entry.
+        return ListingStep{ListingStepKind::read_failure, error};
+      }
+      record.name.assign(name);
+      record.metadata = detail::metadata_from_stat(status);
+      return ListingStep{ListingStepKind::record};
+    }
+  }
+
+ private:
+  FileDescriptor directory_;
+  std::size_t offset_ = 0;
+  std::size_t filled_ = 0;
+  alignas(struct dirent64) std::byte buffer_[directory_buffer_bytes];
+};
+
+std::expected<Listing, OsError> Listing::open(NativePathView directory) {
+  if (directory.empty()) return std::unexpected(OsError{ENOENT});
+  const std::expected<NativePath, OsError> path = platform_path_form(directory);
+  if (!path) return std::unexpected(path.error());
+  FileDescriptor fd(::open(path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(common::last_os_error());
+  return Listing(std::make_unique<Backend>(std::move(fd)));
+}
+
+Listing::Listing(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
+Listing::Listing(Listing&&) noexcept = default;
+Listing& Listing::operator=(Listing&&) noexcept = default;
+Listing::~Listing() = default;
+
+ListingStep Listing::next(ListingRecord& record) { return backend_->next(record); }
+
+}  // namespace fsaccess

@@ -1,0 +1,85 @@
+#include "fsaccess/listing.hpp"
+
+#include <windows.h>
+
+#include <cwchar>
+
+#include "fsaccess/entry_path.hpp"
+#include "fsaccess/platform_path.hpp"
+#include "fsaccess/search_handle_win32.hpp"
+#include "fsaccess/windows_query_rules.hpp"
+
+namespace fsaccess {
+namespace {
+
+namespace rules = windows_rules;
+
+static_assert(rules::error_file_not_found == ERROR_FILE_NOT_FOUND);
+static_assert(rules::error_path_not_found == ERROR_PATH_NOT_FOUND);
+static_assert(rules::error_no_more_files == ERROR_NO_MORE_FILES);
+
+bool is_dot_or_dot_dot(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
+
+}  // namespace
+
+class Listing::Backend {
+ public:
+  // An invalid search handle stands for a listing that matched nothing.
+  Backend(detail::SearchHandle search, const WIN32_FIND_DATAW& first)
+      : search_(std::move(search)), record_(first), first_pending_(search_.valid()) {}
+
+  ListingStep next(ListingRecord& record) {
+    for (;;) {
+      if (first_pending_) {
+        first_pending_ = false;
+      } else {
+        if (!search_.valid()) return ListingStep{ListingStepKind::end};
+        if (!FindNextFileW(search_.get(), &record_)) {
+          const OsError error = common::last_os_error();
+          if (error.code == rules::error_no_more_files) return ListingStep{ListingStepKind::end};
+          return ListingStep{ListingStepKind::read_failure, error};
+        }
+      }
+      if (is_dot_or_dot_dot(record_.cFileName)) continue;
+      record.name.assign(record_.cFileName);
+      record.metadata = rules::metadata_from_search_record(
+          record_.dwFileAttributes, record_.nFileSizeHigh, record_.nFileSizeLow,
+          record_.dwReserved0);
+      return ListingStep{ListingStepKind::record};
+    }
+  }
+
+ private:
+  detail::SearchHandle search_;
+  WIN32_FIND_DATAW record_;
+  bool first_pending_;
+};
+
+std::expected<Listing, OsError> Listing::open(NativePathView directory) {
+  if (directory.empty()) return std::unexpected(OsError{rules::error_path_not_found});
+  const std::expected<NativePath, OsError> pattern =
+      platform_path_form(entry_path(directory, L"*"));
+  if (!pattern) return std::unexpected(pattern.error());
+  WIN32_FIND_DATAW first{};
+  // FindExInfoBasic leaves out the short 8.3 names and the large fetch asks for
+  // bigger batches per kernel call; the records are otherwise FindFirstFileW's.
+  detail::SearchHandle search(FindFirstFileExW(pattern->c_str(), FindExInfoBasic, &first,
+                                               FindExSearchNameMatch, nullptr,
+                                               FIND_FIRST_EX_LARGE_FETCH));
+  if (!search.valid()) {
+    const OsError error = common::last_os_error();
+    if (error.code != rules::error_file_not_found) return std::unexpected(error);
+  }
+  return Listing(std::make_unique<Backend>(std::move(search), first));
+}
+
+Listing::Listing(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
+Listing::Listing(Listing&&) noexcept = default;
+Listing& Listing::operator=(Listing&&) noexcept = default;
+Listing::~Listing() = default;
+
+ListingStep Listing::next(ListingRecord& record) { return backend_->next(record); }
+
+}  // namespace fsaccess

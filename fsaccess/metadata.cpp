@@ -1,0 +1,15 @@
+#include "fsaccess/metadata.hpp"
+
+namespace fsaccess {
+
+bool is_directory(NativePathView path) {
+  const std::expected<EntryMetadata, OsError> metadata = query_path_metadata(path, Links::follow);
+  return metadata && metadata->is_directory();
+}
+
+bool is_regular_file(NativePathView path) {
+  const std::expected<EntryMetadata, OsError> metadata = query_path_metadata(path, Links::follow);
+  return metadata && metadata->is_regular_file();
+}
+
+}  // namespace fsaccess

@@ -1,0 +1,25 @@
+#include "fsaccess/metadata.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "fsaccess/platform_path.hpp"
+#include "fsaccess/stat_metadata_posix.hpp"
+
+namespace fsaccess {
+
+std::expected<EntryMetadata, OsError> query_path_metadata(NativePathView path, Links links) {
+  const std::expected<NativePath, OsError> form = platform_path_form(path);
+  if (!form) return std::unexpected(form.error());
+  struct stat status;
+  const int flags = links == Links::follow ? 0 : AT_SYMLINK_NOFOLLOW;
+  if (fstatat(AT_FDCWD, form->c_str(), &status, flags) != 0) {
+    return std::unexpected(common::last_os_error());
+  }
+  EntryMetadata metadata = detail::metadata_from_stat(status);
+  metadata.identity = FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                                   static_cast<std::uint64_t>(status.st_ino), true};
+  return metadata;
+}
+
+}  // namespace fsaccess

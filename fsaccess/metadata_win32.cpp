@@ -1,0 +1,94 @@
+#include "fsaccess/metadata.hpp"
+
+#include <windows.h>
+
+#include <utility>
+
+#include "fsaccess/platform_path.hpp"
+#include "fsaccess/search_handle_win32.hpp"
+#include "fsaccess/windows_query_rules.hpp"
+
+namespace fsaccess {
+namespace {
+
+namespace rules = windows_rules;
+
+static_assert(rules::flag_backup_semantics == FILE_FLAG_BACKUP_SEMANTICS);
+static_assert(rules::flag_open_reparse_point == FILE_FLAG_OPEN_REPARSE_POINT);
+static_assert(rules::error_access_denied == ERROR_ACCESS_DENIED);
+static_assert(rules::error_sharing_violation == ERROR_SHARING_VIOLATION);
+static_assert(rules::error_cant_access_file == ERROR_CANT_ACCESS_FILE);
+static_assert(attribute_directory == FILE_ATTRIBUTE_DIRECTORY);
+static_assert(attribute_reparse_point == FILE_ATTRIBUTE_REPARSE_POINT);
+static_assert(reparse_tag_symlink == IO_REPARSE_TAG_SYMLINK);
+static_assert(reparse_tag_mount_point == IO_REPARSE_TAG_MOUNT_POINT);
+
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  FileHandle(FileHandle&& other) noexcept
+      : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+  }
+  ~FileHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+struct Win32QueryCalls {
+  std::expected<FileHandle, OsError> open(const NativePath& path, std::uint32_t flags) const {
+    // No data access: the open needs no read permission on the entry and
+    // takes no part in the sharing checks of other openers.
+    const HANDLE handle =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(common::last_os_error());
+    return FileHandle(handle);
+  }
+
+  std::expected<EntryMetadata, OsError> information(FileHandle& handle) const {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle.get(), &info)) {
+      return std::unexpected(common::last_os_error());
+    }
+    EntryMetadata metadata;
+    metadata.attributes = info.dwFileAttributes;
+    metadata.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    metadata.identity = FileIdentity{
+        info.dwVolumeSerialNumber,
+        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, true};
+    return metadata;
+  }
+
+  std::expected<rules::AttributeTag, OsError> attribute_tag(FileHandle& handle) const {
+    FILE_ATTRIBUTE_TAG_INFO info;
+    if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &info, sizeof info)) {
+      return std::unexpected(common::last_os_error());
+    }
+    return rules::AttributeTag{info.FileAttributes, info.ReparseTag};
+  }
+
+  std::expected<EntryMetadata, OsError> find_entry(const NativePath& path) const {
+    WIN32_FIND_DATAW record;
+    const detail::SearchHandle search(FindFirstFileW(path.c_str(), &record));
+    if (!search.valid()) return std::unexpected(common::last_os_error());
+    return rules::metadata_from_search_record(record.dwFileAttributes, record.nFileSizeHigh,
+                                              record.nFileSizeLow, record.dwReserved0);
+  }
+};
+
+}  // namespace
+
+std::expected<EntryMetadata, OsError> query_path_metadata(NativePathView path, Links links) {
+  const std::expected<NativePath, OsError> form = platform_path_form(path);
+  if (!form) return std::unexpected(form.error());
+  return rules::query_metadata(Win32QueryCalls{}, *form, links);
+}
+
+}  // namespace fsaccess

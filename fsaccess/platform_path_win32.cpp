@@ -1,0 +1,22 @@
+#include "fsaccess/platform_path.hpp"
+
+#include <windows.h>
+
+#include "fsaccess/windows_path_rules.hpp"
+
+namespace fsaccess {
+
+static_assert(windows_rules::error_invalid_parameter == ERROR_INVALID_PARAMETER);
+
+std::expected<NativePath, common::OsError> platform_path_form(NativePathView path) {
+  return windows_rules::platform_path_form(
+      path,
+      [](const wchar_t* input, std::uint32_t buffer_units,
+         wchar_t* buffer) -> std::expected<std::uint32_t, common::OsError> {
+        const DWORD written = GetFullPathNameW(input, buffer_units, buffer, nullptr);
+        if (written == 0) return std::unexpected(common::last_os_error());
+        return written;
+      });
+}
+
+}  // namespace fsaccess

@@ -1,0 +1,27 @@
+#pragma once
+// EntryMetadata from a stat result, for the POSIX query and listing.
+#include <sys/stat.h>
+
+#include "fsaccess/entry_metadata.hpp"
+
+namespace fsaccess::detail {
+
+// Directories carry no size of their own; a symbolic link is a reparse point
+// with the symlink tag and the length of its target text; everything else
+// (fifos, sockets and devices included) counts as a regular file.
+inline EntryMetadata metadata_from_stat(const struct stat& status) {
+  EntryMetadata metadata;
+  if (S_ISDIR(status.st_mode)) {
+    metadata.attributes = attribute_directory;
+  } else if (S_ISLNK(status.st_mode)) {
+    metadata.attributes = attribute_reparse_point;
+    metadata.reparse_tag = reparse_tag_symlink;
+    metadata.size = static_cast<std::uint64_t>(status.st_size);
+  } else {
+    metadata.attributes = attribute_archive;
+    metadata.size = static_cast<std::uint64_t>(status.st_size);
+  }
+  return metadata;
+}
+
+}  // namespace fsaccess::detail

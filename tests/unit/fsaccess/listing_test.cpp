@@ -1,0 +1,205 @@
+// Listings of real directories in a fresh temporary folder.
+#include "fsaccess/listing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "common/os_error.hpp"
+#include "fsaccess/entry_path.hpp"
+#include "fsaccess/native_path.hpp"
+#include "temp_folder.hpp"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+using fsaccess::Listing;
+using fsaccess::ListingRecord;
+using fsaccess::ListingStepKind;
+using fsaccess::NativePath;
+using fsaccess::NativePathView;
+using fsaccess::path_text;
+
+#if defined(_WIN32)
+constexpr std::uint32_t not_found_code = 3;  // ERROR_PATH_NOT_FOUND
+#else
+constexpr std::uint32_t not_found_code = ENOENT;
+#endif
+
+std::string kind_and_size(const fsaccess::EntryMetadata& m) {
+  const char* kind = m.is_link() ? "link" : m.is_directory() ? "dir" : "file";
+  return std::string(kind) + " " + std::to_string(m.size);
+}
+
+// Every record of the listing by name text, or the listing failure.
+std::expected<std::map<std::string, std::string>, common::OsError> list(NativePathView directory) {
+  std::expected<Listing, common::OsError> listing = Listing::open(directory);
+  if (!listing) return std::unexpected(listing.error());
+  std::map<std::string, std::string> entries;
+  ListingRecord record;
+  for (;;) {
+    const fsaccess::ListingStep step = listing->next(record);
+    if (step.kind == ListingStepKind::end) break;
+    if (step.kind == ListingStepKind::read_failure) {
+      ADD_FAILURE() << "read failure: " << common::os_error_text(step.error);
+      break;
+    }
+    const bool fresh = entries.emplace(path_text(record.name), kind_and_size(record.metadata)).second;
+    EXPECT_TRUE(fresh) << "listed twice: " << path_text(record.name);
+  }
+  // The end stays the end.
+  EXPECT_EQ(listing->next(record).kind, ListingStepKind::end);
+  return entries;
+}
+
+using Entries = std::map<std::string, std::string>;
+
+class ListingTest : public fsaccess_test::TempFolder {};
+
+TEST_F(ListingTest, ListsEveryEntryWithKindAndSize) {
+  make_file("a.txt", 3);
+  make_file("empty", 0);
+  make_file("d\xC3\xA9j\xC3\xA0 \xE2\x82\xAC\xF0\x9F\x98\x80.bin", 5);
+  make_file(".hidden", 1);
+  make_dir("sub");
+  make_file("sub/inner", 7);
+  make_dir("sub/deeper");
+
+  const auto root = list(path());
+  ASSERT_TRUE(root.has_value()) << common::os_error_text(root.error());
+  EXPECT_EQ(*root, (Entries{{"a.txt", "file 3"},
+                            {"empty", "file 0"},
+                            {"d\xC3\xA9j\xC3\xA0 \xE2\x82\xAC\xF0\x9F\x98\x80.bin", "file 5"},
+                            {".hidden", "file 1"},
+                            {"sub", "dir 0"}}));
+  // A directory path with a trailing separator lists the same directory.
+  const auto sub = list(path("sub") + NativePath(1, separator));
+  ASSERT_TRUE(sub.has_value()) << common::os_error_text(sub.error());
+  EXPECT_EQ(*sub, (Entries{{"inner", "file 7"}, {"deeper", "dir 0"}}));
+}
+
+TEST_F(ListingTest, EmptyDirectoryIsOpenAndEmpty) {
+  make_dir("empty");
+  const auto entries = list(path("empty"));
+  ASSERT_TRUE(entries.has_value()) << common::os_error_text(entries.error());
+  EXPECT_TRUE(entries->empty());
+}
+
+TEST_F(ListingTest, OpenFailures) {
+  make_file("file", 4);
+  struct Case {
+    const char* what;
+    NativePath directory;
+    std::uint32_t code;  // 0: any failure
+  };
+  const Case cases[] = {
+      {"empty path", NativePath(), not_found_code},
+      {"missing directory", path("missing"), not_found_code},
+      {"below a missing directory", path("missing/deeper"), not_found_code},
+#if defined(_WIN32)
+      // The platform reports ERROR_DIRECTORY or ERROR_PATH_NOT_FOUND by version.
+      {"regular file", path("file"), 0},
+#else
+      {"regular file", path("file"), ENOTDIR},
+#endif
+  };
+  for (const Case& c : cases) {
+    const auto listing = Listing::open(c.directory);
+    ASSERT_FALSE(listing.has_value()) << c.what;
+    if (c.code != 0) {
+      EXPECT_EQ(listing.error().code, c.code) << c.what << ": " << common::os_error_text(listing.error());
+    } else {
+      EXPECT_NE(listing.error().code, 0u) << c.what;
+    }
+  }
+}
+
+TEST_F(ListingTest, PathsLongerThanTheClassicLimit) {
+  // Six levels of 60-unit names put the deepest entries past 360 units.
+  std::string relative;
+  for (char level = 'a'; level < 'g'; ++level) {
+    if (!relative.empty()) relative += '/';
+    relative += std::string(60, level);
+    make_dir(relative);
+  }
+  make_file(relative + "/file", 11);
+  const NativePath deepest = path(relative);
+  ASSERT_GT(deepest.size(), 360u);
+
+  const auto entries = list(deepest);
+  ASSERT_TRUE(entries.has_value()) << common::os_error_text(entries.error());
+  EXPECT_EQ(*entries, (Entries{{"file", "file 11"}}));
+  const auto parent = list(path(relative.substr(0, relative.size() - 61)));
+  ASSERT_TRUE(parent.has_value()) << common::os_error_text(parent.error());
+  EXPECT_EQ(*parent, (Entries{{std::string(60, 'f'), "dir 0"}}));
+}
+
+// Relative paths are resolved against the current directory for the platform
+// call only.
+TEST_F(ListingTest, RelativePaths) {
+  make_dir("sub");
+  make_file("sub/inner", 2);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(path());
+  const auto dot = list(fsaccess::native_path_from_utf8("."));
+  const auto sub = list(fsaccess::native_path_from_utf8("sub"));
+  std::filesystem::current_path(previous);
+
+  ASSERT_TRUE(dot.has_value()) << common::os_error_text(dot.error());
+  EXPECT_EQ(*dot, (Entries{{"sub", "dir 0"}}));
+  ASSERT_TRUE(sub.has_value()) << common::os_error_text(sub.error());
+  EXPECT_EQ(*sub, (Entries{{"inner", "file 2"}}));
+}
+
+#if !defined(_WIN32)
+TEST_F(ListingTest, PosixLinksAndSpecialFilesAsThemselves) {
+  make_file("target", 100);
+  make_dir("dir");
+  std::filesystem::create_symlink("target", path("to_file"));
+  std::filesystem::create_directory_symlink("dir", path("to_dir"));
+  std::filesystem::create_symlink("nowhere/at/all", path("dangling"));
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  // Names need not be UTF-8 on POSIX; the listing keeps their bytes.
+  make_file("bad\xFFname", 4);
+
+  std::expected<Listing, common::OsError> listing = Listing::open(path());
+  ASSERT_TRUE(listing.has_value());
+  Entries entries;
+  ListingRecord record;
+  bool saw_bad_name = false;
+  while (listing->next(record).kind == ListingStepKind::record) {
+    entries.emplace(path_text(record.name), kind_and_size(record.metadata));
+    saw_bad_name = saw_bad_name || record.name == "bad\xFFname";
+  }
+  EXPECT_TRUE(saw_bad_name);
+  EXPECT_EQ(entries, (Entries{{"target", "file 100"},
+                              {"dir", "dir 0"},
+                              {"to_file", "link 6"},
+                              {"to_dir", "link 3"},
+                              {"dangling", "link 14"},
+                              {"fifo", "file 0"},
+                              {"bad\xEF\xBF\xBDname", "file 4"}}));
+}
+
+TEST_F(ListingTest, PosixEntryRemovedAfterTheDirectoryReadIsSkipped) {
+  for (const char* name : {"one", "two", "three", "four"}) make_file(name, 1);
+  std::expected<Listing, common::OsError> listing = Listing::open(path());
+  ASSERT_TRUE(listing.has_value());
+  ListingRecord record;
+  // The first step reads the whole small directory; the rest are removed after it.
+  ASSERT_EQ(listing->next(record).kind, ListingStepKind::record);
+  const std::string first = record.name;
+  for (const char* name : {"one", "two", "three", "four"}) {
+    if (name != first) std::filesystem::remove(path(name));
+  }
+  EXPECT_EQ(listing->next(record).kind, ListingStepKind::end);
+}
+#endif
+
+}  // namespace

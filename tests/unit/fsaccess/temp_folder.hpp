@@ -1,0 +1,86 @@
+#pragma once
+// A fresh temporary folder per test, with helpers that build a fixture tree in
+// it. The helpers use std::filesystem, not the code under test; on Windows they
+// go through the extended-length form so that trees deeper than the classic
+// 260-unit limit can be built.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "fsaccess/native_path.hpp"
+
+namespace fsaccess_test {
+
+class TempFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() /
+        ("fsaccess-test-" + std::to_string(ticks) + "-" + std::to_string(random()));
+    root_ = root.native();
+    std::filesystem::create_directory(helper_path(""));
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(helper_path(""), ignored);
+  }
+
+  // The native path of a "/"-separated UTF-8 path below the folder, as a
+  // program would be handed it (absolute, no extended-length prefix).
+  fsaccess::NativePath path(std::string_view relative = "") const {
+    fsaccess::NativePath out = root_;
+    if (!relative.empty()) {
+      out.push_back(separator);
+      out += native(relative);
+    }
+    return out;
+  }
+
+  void make_dir(std::string_view relative) const {
+    std::filesystem::create_directory(helper_path(relative));
+  }
+
+  void make_file(std::string_view relative, std::size_t size) const {
+    std::ofstream file(helper_path(relative), std::ios::binary);
+    ASSERT_TRUE(file) << "cannot create " << relative;
+    file << std::string(size, 'x');
+  }
+
+  // A "/"-separated UTF-8 path in native units, separators included.
+  static fsaccess::NativePath native(std::string_view relative) {
+    std::u8string text(relative.begin(), relative.end());
+    fsaccess::NativePath out = std::filesystem::path(text).native();
+    for (auto& unit : out) {
+      if (unit == '/') unit = separator;
+    }
+    return out;
+  }
+
+#if defined(_WIN32)
+  static constexpr fsaccess::NativePath::value_type separator = L'\\';
+#else
+  static constexpr fsaccess::NativePath::value_type separator = '/';
+#endif
+
+ private:
+  std::filesystem::path helper_path(std::string_view relative) const {
+#if defined(_WIN32)
+    return std::filesystem::path(L"\\\\?\\" + path(relative));
+#else
+    return std::filesystem::path(path(relative));
+#endif
+  }
+
+  fsaccess::NativePath root_;
+};
+
+}  // namespace fsaccess_test
