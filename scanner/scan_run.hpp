@@ -1,0 +1,125 @@
+#pragma once
+// A whole scan: the root WorkItem, a pool of workers that visit WorkItems
+// until they find the queue empty, a monitor that waits for the workers and
+// sends the closing CompleteRecord, and the output loop on the calling thread
+// that prints every record line until the channel closes.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/fatal.hpp"
+#include "common/os_error.hpp"
+#include "common/streams.hpp"
+#include "common/thread.hpp"
+#include "fsaccess/native_path.hpp"
+#include "scanner/record_channel.hpp"
+#include "scanner/records.hpp"
+#include "scanner/visit.hpp"
+#include "scanner/work_queue.hpp"
+
+namespace scanner {
+
+struct ScanSettings {
+  fsaccess::NativePath root;
+  std::uint64_t max_depth = 0;
+  unsigned worker_count = 1;
+};
+
+namespace detail {
+
+// What one worker owns. The thread's body moves it out first thing, so the
+// holds are released when the body ends, by return or by a fatal failure,
+// whatever becomes of the function object afterwards.
+template <class FileSystem, class Clock>
+struct WorkerHolds {
+  FileSystem file_system;
+  Clock clock;
+  RecordSender sender;
+  std::shared_ptr<WorkQueue> queue;
+  std::shared_ptr<PendingCount> pending;
+  std::uint64_t max_depth;
+  common::Stream* errors;
+};
+
+template <class FileSystem, class Clock>
+void work(WorkerHolds<FileSystem, Clock> holds) {
+  VisitTargets targets{holds.sender, *holds.queue, *holds.pending};
+  // A worker never waits for work: an empty queue means it is done, since any
+  // worker still visiting looks at the queue again after its visit returns.
+  while (auto item = holds.queue->take()) {
+    auto visited = visit_directory(holds.file_system, holds.clock, item->path, item->depth,
+                                   holds.max_depth, targets);
+    if (!visited) {
+      holds.errors->write("Error visiting directory " + fsaccess::path_text(item->path) + ": " +
+                          common::os_error_text(visited.error()) + "\n");
+    }
+    // Counted down whatever the visit returned; the one that reaches 0 ends the scan.
+    if (holds.pending->fetch_sub(1) == 1) holds.sender.send(record_text(CompleteRecord{}));
+  }
+}
+
+struct MonitorHolds {
+  std::vector<common::Thread> workers;  // in start order
+  RecordSender sender;
+};
+
+inline void monitor(MonitorHolds holds) {
+  for (common::Thread& worker : holds.workers) {
+    if (worker.join() == common::ThreadEnd::fatal)
+      common::fail("a worker thread stopped by a fatal failure; the scan is incomplete");
+  }
+  holds.sender.send(record_text(CompleteRecord{}));
+}
+
+// Wraps a move-only payload for std::function, which wants copyable bodies.
+template <class Holds, class Body>
+auto once(Holds holds, Body body) {
+  auto shared = std::make_shared<Holds>(std::move(holds));
+  return [shared, body]() { body(std::move(*shared)); };
+}
+
+}  // namespace detail
+
+// Runs the scan and returns once every record has been written to output.
+// Error lines of failed visits go to errors. Fatal (on this thread) when a
+// thread cannot be started or output fails.
+template <class FileSystem, class Clock>
+void run_scan(const FileSystem& file_system, const Clock& clock, ScanSettings settings,
+              common::Stream& output, common::Stream& errors) {
+  RecordChannel channel;
+  auto queue = std::make_shared<WorkQueue>();
+  queue->push(WorkItem{std::move(settings.root), 0});
+  auto pending = std::make_shared<PendingCount>(1);
+
+  std::vector<common::Thread> workers;
+  workers.reserve(settings.worker_count);
+  for (unsigned i = 0; i < settings.worker_count; ++i) {
+    detail::WorkerHolds<FileSystem, Clock> holds{file_system, clock,     channel.sender,
+                                                 queue,       pending,   settings.max_depth,
+                                                 &errors};
+    auto worker = common::Thread::spawn(common::worker_stack_bytes,
+                                        detail::once(std::move(holds), [](auto h) {
+                                          detail::work(std::move(h));
+                                        }));
+    if (!worker) common::fail_os("failed to spawn thread", worker.error());
+    workers.push_back(std::move(*worker));
+  }
+
+  // The monitor takes the first sender: from here on only the threads hold
+  // senders, so the channel closes when the last of them lets go.
+  detail::MonitorHolds monitor_holds{std::move(workers), std::move(channel.sender)};
+  auto monitor = common::Thread::spawn(common::worker_stack_bytes,
+                                       detail::once(std::move(monitor_holds), [](auto h) {
+                                         detail::monitor(std::move(h));
+                                       }));
+  if (!monitor) common::fail_os("failed to spawn thread", monitor.error());
+  monitor->detach();
+
+  // Whatever has piled up goes out in one write; a lone line goes out at once.
+  std::vector<std::string> batch;
+  while (channel.receiver.receive_all(batch)) output.write_lines(batch);
+}
+
+}  // namespace scanner

@@ -1,0 +1,235 @@
+#pragma once
+// The visit of one directory: FileRecords for its regular files, WorkItems for
+// its subdirectories while depth < max depth, a descent into every
+// subdirectory with a SubfolderRecord after each subtree's own records, and
+// ProgressRecords at most once a second per directory while a listing is
+// worked through. Returns the total size of the tree, or the platform error of
+// the first listing below that failed to open.
+//
+// The descent keeps an explicit stack of directories instead of recursing, so
+// trees as deep as paths allow fit any thread stack; the records come in the
+// same order as from a recursive visit. A link that leads back to a directory
+// on the current chain of descent is reported with total 0 and not entered.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/fatal.hpp"
+#include "common/os_error.hpp"
+#include "fsaccess/entry_metadata.hpp"
+#include "fsaccess/listing.hpp"
+#include "fsaccess/metadata.hpp"
+#include "fsaccess/native_path.hpp"
+#include "scanner/record_channel.hpp"
+#include "scanner/records.hpp"
+#include "scanner/work_queue.hpp"
+
+namespace scanner {
+
+using common::OsError;
+using fsaccess::NativePath;
+using fsaccess::NativePathView;
+
+// A listing whose reads keep failing would never reach its end. Reading stops
+// after this many failures in a row; the first failed entry stops the visit
+// anyway, so the exact bound only limits memory and time.
+inline constexpr std::size_t max_consecutive_read_failures = 64;
+
+inline constexpr std::uint64_t progress_interval_ns = 1'000'000'000;
+
+// Where a visit sends and queues, shared by every visit of one worker.
+struct VisitTargets {
+  RecordSender& sender;
+  WorkQueue& queue;
+  PendingCount& pending;
+};
+
+namespace detail {
+
+// A directory's entries as read from its listing. Names sit end to end in one
+// buffer so that a listing costs a few allocations, not one per entry.
+struct EntryList {
+  struct Entry {
+    std::size_t name_offset = 0;
+    std::size_t name_length = 0;
+    std::uint64_t size = 0;
+    bool failed = false;
+    OsError error{};  // when failed
+  };
+
+  NativePath names;
+  std::vector<Entry> entries;
+
+  NativePathView name(const Entry& entry) const {
+    return NativePathView(names).substr(entry.name_offset, entry.name_length);
+  }
+};
+
+// Reads the listing to its end (or to the read-failure bound).
+template <class Listing>
+EntryList read_entries(Listing& listing) {
+  EntryList list;
+  fsaccess::ListingRecord record;
+  std::size_t failures_in_a_row = 0;
+  while (true) {
+    fsaccess::ListingStep step = listing.next(record);
+    if (step.kind == fsaccess::ListingStepKind::end) break;
+    if (step.kind == fsaccess::ListingStepKind::read_failure) {
+      list.entries.push_back({list.names.size(), 0, 0, true, step.error});
+      if (++failures_in_a_row == max_consecutive_read_failures) break;
+      continue;
+    }
+    failures_in_a_row = 0;
+    list.entries.push_back({list.names.size(), record.name.size(), record.metadata.size, false, {}});
+    list.names += record.name;
+  }
+  return list;
+}
+
+// One directory on the chain of descent.
+struct Frame {
+  NativePath path;
+  std::string text;  // path_text(path), the "parent" of its records
+  std::uint64_t depth = 0;
+  fsaccess::FileIdentity identity;
+  EntryList list;
+  std::size_t next = 0;  // the entry the second pass looks at next
+  std::uint64_t total = 0;
+};
+
+template <class FileSystem, class Clock>
+class Visit {
+ public:
+  Visit(const FileSystem& file_system, Clock& clock, std::uint64_t max_depth,
+        VisitTargets targets)
+      : fs_(file_system), clock_(clock), max_depth_(max_depth), targets_(targets) {}
+
+  std::expected<std::uint64_t, OsError> run(NativePathView directory, std::uint64_t depth) {
+    auto root = enter(NativePath(directory), depth);
+    if (!root) return std::unexpected(root.error());
+    if (!*root) return 0;
+    stack_.push_back(std::move(**root));
+
+    while (true) {
+      Frame& frame = stack_.back();
+      if (frame.next == frame.list.entries.size()) {
+        Frame done = std::move(frame);
+        stack_.pop_back();
+        if (stack_.empty()) return done.total;
+        finish_subfolder(stack_.back(), done.text, done.total);
+        continue;
+      }
+
+      // Second pass: a fresh type test for every entry; the first pass's
+      // answer may be stale by now. The query also says which directory a
+      // link leads to, which is all the cycle check needs.
+      const auto& entry = frame.list.entries[frame.next];
+      fs_.entry_path_into(path_, frame.path, frame.list.name(entry));
+      auto metadata = fs_.query_path_metadata(path_, fsaccess::Links::follow);
+      if (!metadata || !metadata->is_directory()) {
+        ++frame.next;
+        continue;
+      }
+      if (on_chain(metadata->identity)) {
+        finish_subfolder(frame, fsaccess::path_text(path_), 0);
+        continue;
+      }
+      auto child = enter(path_, frame.depth + 1);
+      if (!child) return std::unexpected(child.error());
+      if (!*child) {
+        // Gone or replaced since the query above: an empty subtree. (path_ is
+        // untouched when enter() stops this early.)
+        finish_subfolder(stack_.back(), fsaccess::path_text(path_), 0);
+        continue;
+      }
+      stack_.push_back(std::move(**child));
+    }
+  }
+
+ private:
+  // Steps of a visit up to the end of its first pass. Nothing when the path is
+  // not a directory; the platform error when its listing cannot be opened.
+  std::expected<std::optional<Frame>, OsError> enter(NativePath directory, std::uint64_t depth) {
+    // Read first, so that testing and listing count towards the first interval.
+    std::uint64_t last_progress = clock_.now_ns();
+    auto metadata = fs_.query_path_metadata(directory, fsaccess::Links::follow);
+    if (!metadata || !metadata->is_directory()) return std::optional<Frame>();
+
+    Frame frame;
+    {
+      auto listing = fs_.open_listing(directory);
+      if (!listing) return std::unexpected(listing.error());
+      frame.list = read_entries(*listing);
+    }  // closed before any entry is handled
+    frame.text = fsaccess::path_text(directory);
+    frame.path = std::move(directory);
+    frame.depth = depth;
+    frame.identity = metadata->identity;
+    first_pass(frame, last_progress);
+    return std::optional<Frame>(std::move(frame));
+  }
+
+  void first_pass(Frame& frame, std::uint64_t last_progress) {
+    const double entry_total = static_cast<double>(frame.list.entries.size());
+    double handled = 0.0;
+    for (const auto& entry : frame.list.entries) {
+      if (entry.failed)
+        common::fail_os("failed reading the listing of directory " + frame.text, entry.error);
+      fs_.entry_path_into(path_, frame.path, frame.list.name(entry));
+      bool directory = fs_.is_directory(path_);
+      if (frame.depth < max_depth_ && directory) {
+        // Raised before the item can be taken, so the count never lags the queue.
+        targets_.pending.fetch_add(1);
+        targets_.queue.push(WorkItem{path_, frame.depth + 1});
+      } else if (fs_.is_regular_file(path_)) {
+        std::string file = fsaccess::path_text(path_);
+        targets_.sender.send(record_text(FileRecord{file, frame.text, entry.size}));
+        frame.total += entry.size;
+      }
+      handled += 1.0;
+      const double progress = handled / entry_total * 100.0;
+      if (clock_.now_ns() - last_progress >= progress_interval_ns) {
+        targets_.sender.send(record_text(ProgressRecord{progress}));
+        last_progress = clock_.now_ns();
+      }
+    }
+  }
+
+  void finish_subfolder(Frame& parent, const std::string& subfolder, std::uint64_t total) {
+    targets_.sender.send(record_text(SubfolderRecord{parent.text, subfolder, total}));
+    parent.total += total;
+    ++parent.next;
+  }
+
+  bool on_chain(const fsaccess::FileIdentity& identity) const {
+    if (!identity.known) return false;
+    for (const Frame& frame : stack_)
+      if (frame.identity == identity) return true;
+    return false;
+  }
+
+  const FileSystem& fs_;
+  Clock& clock_;
+  std::uint64_t max_depth_;
+  VisitTargets targets_;
+  std::vector<Frame> stack_;
+  NativePath path_;  // entry path buffer, reused across entries
+};
+
+}  // namespace detail
+
+// Visits the directory at the given depth. A path that is not a directory has
+// total 0 and sends nothing. Fatal when the listing reports a failed entry.
+template <class FileSystem, class Clock>
+std::expected<std::uint64_t, OsError> visit_directory(const FileSystem& file_system, Clock& clock,
+                                                      NativePathView directory,
+                                                      std::uint64_t depth,
+                                                      std::uint64_t max_depth,
+                                                      VisitTargets targets) {
+  return detail::Visit<FileSystem, Clock>(file_system, clock, max_depth, targets)
+      .run(directory, depth);
+}
+
+}  // namespace scanner

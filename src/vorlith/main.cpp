@@ -1,0 +1,38 @@
+// vorlith <folder_path> <depth>: streams one JSON record per line for every
+// regular file and subfolder below the folder, scanning with one worker per
+// logical processor; subfolders down to <depth> are also handed to the pool.
+#include <string>
+
+#include "common/clock.hpp"
+#include "common/fatal.hpp"
+#include "common/process.hpp"
+#include "common/streams.hpp"
+#include "common/thread.hpp"
+#include "fsaccess/file_system.hpp"
+#include "scanner/depth_argument.hpp"
+#include "scanner/scan_run.hpp"
+
+namespace {
+
+int vorlith(int argc, char** argv) {
+  auto arguments = common::process_arguments(argc, argv);
+  if (arguments.size() != 3) {
+    const std::string program = arguments.empty() ? std::string() : arguments[0].text;
+    common::standard_error().write("Usage: " + program + " <folder_path> <depth>\n");
+    return common::exit_usage;
+  }
+  auto max_depth = scanner::parse_depth(arguments[2].text);
+  if (!max_depth)
+    common::fail("invalid <depth> \"" + arguments[2].text +
+                 "\": " + std::string(scanner::depth_error_text(max_depth.error())));
+
+  scanner::ScanSettings settings{std::move(arguments[1].native), *max_depth,
+                                 common::logical_processor_count()};
+  scanner::run_scan(fsaccess::PlatformFileSystem{}, common::MonotonicClock{}, std::move(settings),
+                    common::standard_output(), common::standard_error());
+  return common::exit_success;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { common::run_main(vorlith, argc, argv); }

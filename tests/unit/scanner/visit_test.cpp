@@ -1,0 +1,322 @@
+#include "scanner/visit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/fatal.hpp"
+#include "common/thread.hpp"
+#include "fsaccess/native_path.hpp"
+#include "support/memory_file_system.hpp"
+#include "unit/scanner/scanner_test_support.hpp"
+
+namespace scanner {
+namespace {
+
+using namespace scanner::testing;
+using testing_support::MemoryFileSystem;
+using testing_support::native;
+
+struct Queued {
+  std::string path;
+  std::uint64_t depth;
+  friend bool operator==(const Queued&, const Queued&) = default;
+};
+
+void PrintTo(const Queued& q, std::ostream* os) { *os << "(" << q.path << ", " << q.depth << ")"; }
+
+// Everything one visit did.
+struct Outcome {
+  std::optional<std::uint64_t> total;     // when it returned a total
+  std::optional<common::OsError> error;   // when it returned an error
+  std::optional<std::string> fatal;       // when it stopped by a fatal failure
+  std::vector<std::string> records;       // in the order sent
+  std::vector<Queued> queued;
+  std::uint64_t pending = 0;
+};
+
+Outcome visit(const MemoryFileSystem& fs, ScriptedClock& clock, std::string_view root,
+              std::uint64_t max_depth, std::uint64_t depth = 0) {
+  RecordChannel channel;
+  WorkQueue queue;
+  PendingCount pending{1};
+  Outcome outcome;
+  try {
+    auto result = visit_directory(fs, clock, native(root), depth, max_depth,
+                                  VisitTargets{channel.sender, queue, pending});
+    if (result) outcome.total = *result;
+    else outcome.error = result.error();
+  } catch (const common::Fatal& fatal) {
+    outcome.fatal = fatal.message();
+  }
+  channel.sender.release();
+  std::vector<std::string> batch;
+  while (channel.receiver.receive_all(batch))
+    outcome.records.insert(outcome.records.end(), batch.begin(), batch.end());
+  while (auto item = queue.take()) outcome.queued.push_back({fsaccess::path_text(item->path), item->depth});
+  outcome.pending = pending.load();
+  return outcome;
+}
+
+Outcome visit(const MemoryFileSystem& fs, std::string_view root, std::uint64_t max_depth) {
+  ScriptedClock clock;
+  return visit(fs, clock, root, max_depth);
+}
+
+const std::string r = "/m/r";
+
+// r: A (f, B), g — a subdirectory listed before a file, and an empty one below.
+MemoryFileSystem small_tree() {
+  MemoryFileSystem fs;
+  fs.add_file("/m/r/A/f", 5);
+  fs.add_directory("/m/r/A/B");
+  fs.add_file("/m/r/g", 7);
+  return fs;
+}
+
+TEST(VisitDirectory, SendsFirstPassFilesThenEachSubtreeFollowedByItsTotal) {
+  auto outcome = visit(small_tree(), r, 0);
+  ASSERT_EQ(outcome.total, 12u);
+  const std::string a = shown(r, {"A"});
+  EXPECT_EQ(outcome.records, (std::vector<std::string>{
+                                 file_line(shown(r, {"g"}), r, 7),
+                                 file_line(shown(r, {"A", "f"}), a, 5),
+                                 subfolder_line(a, shown(r, {"A", "B"}), 0),
+                                 subfolder_line(r, a, 5),
+                             }));
+}
+
+TEST(VisitDirectory, QueuesSubdirectoriesOnlyWhileDepthIsBelowMaxDepth) {
+  struct Case {
+    std::uint64_t max_depth;
+    std::vector<Queued> queued;
+  };
+  const Case cases[] = {
+      {0, {}},
+      {1, {{shown(r, {"A"}), 1}}},
+      // A's own visit in the second pass runs at depth 1 and queues B.
+      {2, {{shown(r, {"A"}), 1}, {shown(r, {"A", "B"}), 2}}},
+      {18446744073709551615ull, {{shown(r, {"A"}), 1}, {shown(r, {"A", "B"}), 2}}},
+  };
+  const auto reference = visit(small_tree(), r, 0).records;
+  for (const auto& c : cases) {
+    auto outcome = visit(small_tree(), r, c.max_depth);
+    EXPECT_EQ(outcome.total, 12u) << "max depth " << c.max_depth;
+    // The max depth changes what is queued, never what is sent.
+    EXPECT_EQ(outcome.records, reference) << "max depth " << c.max_depth;
+    EXPECT_EQ(outcome.queued, c.queued) << "max depth " << c.max_depth;
+    EXPECT_EQ(outcome.pending, 1 + c.queued.size()) << "max depth " << c.max_depth;
+  }
+}
+
+TEST(VisitDirectory, AQueuedDirectoryIsVisitedAtItsOwnDepth) {
+  ScriptedClock clock;
+  const std::string a = shown(r, {"A"});
+  auto outcome = visit(small_tree(), clock, a, 1, 1);
+  EXPECT_EQ(outcome.total, 5u);
+  EXPECT_EQ(outcome.records, (std::vector<std::string>{
+                                 file_line(shown(r, {"A", "f"}), a, 5),
+                                 subfolder_line(a, shown(r, {"A", "B"}), 0),
+                             }));
+  EXPECT_TRUE(outcome.queued.empty());
+}
+
+TEST(VisitDirectory, MakesTheListingAndTheTypeQueriesAndNothingMore) {
+  // Per file: is-directory and is-regular-file in the first pass, is-directory
+  // in the second. Per subdirectory: the same when it is not queued, one query
+  // less when it is, plus its own visit's is-directory test.
+  struct Case {
+    std::uint64_t max_depth;
+    std::size_t queries;
+  };
+  for (const Case c : {Case{0, 1 + 3 * 3 + (3 + 1) * 2}, Case{5, 1 + 3 * 3 + (2 + 1) * 2}}) {
+    MemoryFileSystem fs;
+    fs.add_file("/m/r/a", 1);
+    fs.add_file("/m/r/b", 2);
+    fs.add_file("/m/r/c", 3);
+    fs.add_directory("/m/r/d");
+    fs.add_directory("/m/r/e");
+    auto outcome = visit(fs, r, c.max_depth);
+    EXPECT_EQ(outcome.total, 6u);
+    EXPECT_EQ(fs.queries(), c.queries) << "max depth " << c.max_depth;
+    EXPECT_EQ(fs.listings_opened(), 3u);
+    // Each listing is closed before the next one opens.
+    EXPECT_EQ(fs.max_open_listings(), 1u);
+  }
+}
+
+TEST(VisitDirectory, APathThatIsNotADirectoryGivesZeroAndOpensNothing) {
+  MemoryFileSystem fs;
+  fs.add_file("/m/file", 9);
+  fs.add_link("/m/dangling", "/m/nowhere", true);
+  for (const char* path : {"/m/file", "/m/missing", "/m/dangling", ""}) {
+    auto outcome = visit(fs, path, 3);
+    EXPECT_EQ(outcome.total, 0u) << path;
+    EXPECT_TRUE(outcome.records.empty()) << path;
+    EXPECT_TRUE(outcome.queued.empty()) << path;
+  }
+  EXPECT_EQ(fs.listings_opened(), 0u);
+}
+
+TEST(VisitDirectory, TakesLinksByWhatTheyLeadToAndSizesFromTheListing) {
+  MemoryFileSystem fs;
+  fs.add_file("/m/t/big", 100);
+  fs.add_file("/m/t/sub/x", 4);
+  fs.add_link("/m/r/to_file", "/m/t/big", false, 3);  // listed with its own size
+  fs.add_link("/m/r/to_dir", "/m/t/sub", true);
+  fs.add_link("/m/r/junction", "/m/t/sub", true, 0, fsaccess::reparse_tag_mount_point);
+  fs.add_link("/m/r/broken", "/m/t/none", false, 11);
+  // A reparse point without the name-surrogate bit (a cloud placeholder) is a plain file.
+  fsaccess::EntryMetadata placeholder;
+  placeholder.attributes = fsaccess::attribute_reparse_point;
+  placeholder.reparse_tag = 0x9000001A;
+  placeholder.size = 20;
+  fs.add_entry("/m/r/placeholder", placeholder);
+
+  auto outcome = visit(fs, r, 1);
+  // The tree behind both links is counted once for each path that reaches it.
+  EXPECT_EQ(outcome.total, 3u + 4 + 4 + 20);
+  const std::string to_dir = shown(r, {"to_dir"}), junction = shown(r, {"junction"});
+  EXPECT_EQ(outcome.records, (std::vector<std::string>{
+                                 file_line(shown(r, {"to_file"}), r, 3),
+                                 file_line(shown(r, {"placeholder"}), r, 20),
+                                 file_line(shown(r, {"to_dir", "x"}), to_dir, 4),
+                                 subfolder_line(r, to_dir, 4),
+                                 file_line(shown(r, {"junction", "x"}), junction, 4),
+                                 subfolder_line(r, junction, 4),
+                             }));
+  EXPECT_EQ(outcome.queued, (std::vector<Queued>{{to_dir, 1}, {junction, 1}}));
+}
+
+TEST(VisitDirectory, ALinkBackToADirectoryOnTheChainIsReportedEmptyAndNotEntered) {
+  MemoryFileSystem fs;
+  fs.add_file("/m/r/d/f", 2);
+  fs.add_link("/m/r/d/to_root", "/m/r", true);
+  fs.add_link("/m/r/d/to_self", "/m/r/d", true);
+  fs.add_link("/m/r/d/e/to_parent", "/m/r/d", true);
+  auto outcome = visit(fs, r, 0);
+  const std::string d = shown(r, {"d"}), e = shown(r, {"d", "e"});
+  EXPECT_EQ(outcome.total, 2u);
+  EXPECT_EQ(outcome.records, (std::vector<std::string>{
+                                 file_line(shown(r, {"d", "f"}), d, 2),
+                                 subfolder_line(d, shown(r, {"d", "to_root"}), 0),
+                                 subfolder_line(d, shown(r, {"d", "to_self"}), 0),
+                                 subfolder_line(e, shown(r, {"d", "e", "to_parent"}), 0),
+                                 subfolder_line(d, e, 0),
+                                 subfolder_line(r, d, 2),
+                             }));
+}
+
+TEST(VisitDirectory, ReturnsTheErrorOfTheDeepestListingThatFailedAndSendsNothingAfterIt) {
+  MemoryFileSystem fs;
+  fs.add_file("/m/r/a", 1);
+  fs.add_file("/m/r/s1/x", 2);
+  fs.add_directory("/m/r/s1/s2");
+  fs.add_file("/m/r/s1/s2/y", 3);
+  fs.add_file("/m/r/s3/z", 4);
+  fs.fail_listing("/m/r/s1/s2", testing_support::memory_access_denied);
+  auto outcome = visit(fs, r, 1);
+  EXPECT_EQ(outcome.error, testing_support::memory_access_denied);
+  EXPECT_EQ(outcome.records, (std::vector<std::string>{
+                                 file_line(shown(r, {"a"}), r, 1),
+                                 file_line(shown(r, {"s1", "x"}), shown(r, {"s1"}), 2),
+                             }));
+  // Items appended before the failure stay queued and counted.
+  EXPECT_EQ(outcome.queued, (std::vector<Queued>{{shown(r, {"s1"}), 1}, {shown(r, {"s3"}), 1}}));
+  EXPECT_EQ(outcome.pending, 3u);
+
+  fs.fail_listing("/m/r", testing_support::memory_access_denied);
+  auto root_failed = visit(fs, r, 1);
+  EXPECT_EQ(root_failed.error, testing_support::memory_access_denied);
+  EXPECT_TRUE(root_failed.records.empty());
+}
+
+TEST(VisitDirectory, AFailedReadInTheListingIsFatalWhenTheFirstPassReachesIt) {
+  for (std::size_t failures : {std::size_t{1}, testing_support::forever}) {
+    MemoryFileSystem fs;
+    fs.add_file("/m/r/a", 1);
+    fs.add_file("/m/r/b", 2);
+    fs.fail_reads("/m/r", 1, failures, testing_support::memory_access_denied);
+    auto outcome = visit(fs, r, 0);
+    ASSERT_TRUE(outcome.fatal) << "failures " << failures;
+    EXPECT_NE(outcome.fatal->find(common::os_error_text(testing_support::memory_access_denied)),
+              std::string::npos)
+        << *outcome.fatal;
+    EXPECT_EQ(outcome.records, (std::vector<std::string>{file_line(shown(r, {"a"}), r, 1)}));
+    EXPECT_EQ(fs.open_listings(), 0u);
+  }
+}
+
+TEST(VisitDirectory, SendsProgressWhenAWholeSecondHasPassedSinceTheLastOne) {
+  struct Case {
+    const char* what;
+    std::size_t entries;
+    std::vector<std::uint64_t> readings;  // visit start, then per entry and after each send
+    std::vector<double> progress;
+  };
+  const Case cases[] = {
+      {"no time passes", 3, {0}, {}},
+      {"a slow listing", 3, {0, second}, {1.0 / 3.0 * 100.0}},
+      {"a single entry", 1, {0, second}, {100.0}},
+      {"just under a second", 2, {0, second - 1, second - 1}, {}},
+      {"measured from the reading after the send",
+       4, {0, second, second + second / 2, 2 * second + second / 5, 2 * second + second / 2},
+       {25.0, 75.0}},
+      {"every entry", 2, {0, second, second, 2 * second, 2 * second}, {50.0, 100.0}},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem fs;
+    for (std::size_t i = 0; i < c.entries; ++i) fs.add_file("/m/r/f" + std::to_string(i), i);
+    ScriptedClock clock{c.readings};
+    auto outcome = visit(fs, clock, r, 0);
+    std::vector<std::string> progress;
+    for (const auto& record : outcome.records)
+      if (record.starts_with("{\"progress\"")) progress.push_back(record);
+    std::vector<std::string> expected;
+    for (double p : c.progress) expected.push_back(progress_line(p));
+    EXPECT_EQ(progress, expected) << c.what;
+    // One reading to start, one per entry, one after each ProgressRecord.
+    EXPECT_EQ(clock.reads, 1 + c.entries + c.progress.size()) << c.what;
+  }
+}
+
+TEST(VisitDirectory, ProgressFollowsTheEntryItCountsAndEmptyListingsSendNone) {
+  MemoryFileSystem fs;
+  fs.add_directory("/m/r/empty");
+  fs.add_file("/m/r/f", 1);
+  // Every reading a second later than the one before.
+  ScriptedClock clock;
+  clock.readings.clear();
+  for (std::uint64_t i = 0; i < 20; ++i) clock.readings.push_back(i * second);
+  auto outcome = visit(fs, clock, r, 0);
+  EXPECT_EQ(outcome.records, (std::vector<std::string>{
+                                 progress_line(50.0),
+                                 file_line(shown(r, {"f"}), r, 1),
+                                 progress_line(100.0),
+                                 subfolder_line(r, shown(r, {"empty"}), 0),
+                             }));
+}
+
+TEST(VisitDirectory, DescendsThousandsOfLevelsOnAWorkerSizedStack) {
+  constexpr int levels = 3000;
+  MemoryFileSystem fs;
+  std::string path = r;
+  for (int i = 0; i < levels; ++i) path += "/d";
+  fs.add_file(path + "/f", 1);
+  std::optional<Outcome> outcome;
+  auto thread = common::Thread::spawn(common::worker_stack_bytes, [&] {
+    outcome = visit(fs, r, 0);
+  });
+  ASSERT_TRUE(thread);
+  ASSERT_EQ(thread->join(), common::ThreadEnd::normal);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->total, 1u);
+  ASSERT_EQ(outcome->records.size(), levels + 1u);
+  EXPECT_TRUE(outcome->records.front().starts_with("{\"file\""));
+  EXPECT_EQ(outcome->records.back(), subfolder_line(r, shown(r, {"d"}), 1));
+}
+
+}  // namespace
+}  // namespace scanner
