@@ -235,8 +235,9 @@ class MemoryFileSystem {
     return m;
   }
 
+  // Declared with its type: the counters above use it before this definition.
   template <class F>
-  auto locked(F f) const {
+  std::size_t locked(F f) const {
     std::lock_guard lock(state_->mutex);
     return f(*state_);
   }
