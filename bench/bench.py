@@ -442,14 +442,16 @@ def main():
     p(f"Wall time (round-robin: median of {a.rounds} rounds, ratios are medians of per-round "
       f"ratios; hyperfine: {a.hf_runs} back-to-back runs)")
     p(f"  {'command':<22} {'median s':>9} {'cpu s':>7} {'x limit':>8} {'x du -sb':>9}"
-      f" | {'hf median':>9} {'hf mean +- sd':>15} {'hf x du':>8}")
+      f" | {'hf median':>9} {'hf mean +- sd':>15} {'hf x lim':>8} {'hf x du':>8}")
     hf_du = hf.get("du", {}).get("median")
+    hf_lim = hf.get("limit", {}).get("median")
     for c in cmds:
         t = times[c.key]
         wall = statistics.median(w for w, _ in t)
         cpu = statistics.median(u for _, u in t)
         h = hf.get(c.key)
         hs = (f"{h['median']:>9.3f} {h['mean']:>7.3f} +- {h['stddev'] or 0:<5.3f}"
+              f" {fmt_ratio(h['median'] / hf_lim if hf_lim else None):>8}"
               f" {fmt_ratio(h['median'] / hf_du if hf_du else None):>8}") if h else ""
         fail = "  (exit status " + ",".join(map(str, run_failures[c.key])) + ")" \
             if c.key in run_failures else ""
@@ -478,32 +480,36 @@ def main():
     for key, b in mem.items():
         p(f"  {by_key[key].label:<22} {('%.1f MiB' % (b / MIB)) if b else '?':>10}")
 
+    def mib(key):
+        return mem[key] / MIB if mem.get(key) else None
+
+    # (what, measured, limit, strictly below, unit)
     targets = []
     if "penquor" in ours:
         targets += [
-            ("penquor <= 1.1 x limit", median_ratio(times, "penquor", "limit"), 1.1, False),
-            ("penquor <= 0.8 x du -sb", median_ratio(times, "penquor", "du"), 0.8, False),
+            ("penquor <= 1.1 x limit", median_ratio(times, "penquor", "limit"), 1.1, False, "x"),
+            ("penquor <= 0.8 x du -sb", median_ratio(times, "penquor", "du"), 0.8, False, "x"),
             ("penquor <= 1.3 system calls per entry",
-             sc.get("penquor", {}).get("per_entry"), 1.3, False),
-            ("penquor peak memory < 16 MiB", (mem.get("penquor") or 0) / MIB or None, 16, True)]
+             sc.get("penquor", {}).get("per_entry"), 1.3, False, " calls/entry"),
+            ("penquor peak memory < 16 MiB", mib("penquor"), 16, True, " MiB")]
     if "dramsey" in ours:
         targets += [
-            ("dramsey <= 1.2 x penquor", median_ratio(times, "dramsey", "penquor"), 1.2, False),
-            ("dramsey peak memory < 16 MiB", (mem.get("dramsey") or 0) / MIB or None, 16, True)]
+            ("dramsey <= 1.2 x penquor", median_ratio(times, "dramsey", "penquor"), 1.2, False, "x"),
+            ("dramsey peak memory < 16 MiB", mib("dramsey"), 16, True, " MiB")]
     if "vorlith" in ours:
         targets += [("vorlith 0 >/dev/null <= 3 x limit",
-                     median_ratio(times, "vorlith0", "limit"), 3.0, False)]
+                     median_ratio(times, "vorlith0", "limit"), 3.0, False, "x")]
         for d in ("0", "1", "3"):
             targets.append((f"vorlith {d} | wc -l <= 1.2 x vorlith {d} >/dev/null",
-                            median_ratio(times, f"vorlith{d}pipe", f"vorlith{d}"), 1.2, False))
-        targets.append(("vorlith 0 peak memory < 64 MiB",
-                        (mem.get("vorlith0") or 0) / MIB or None, 64, True))
+                            median_ratio(times, f"vorlith{d}pipe", f"vorlith{d}"), 1.2, False, "x"))
+        targets.append(("vorlith 0 peak memory < 64 MiB", mib("vorlith0"), 64, True, " MiB"))
     p("")
-    p("Targets")
+    p("Targets (ratios from the round-robin timing)")
     if not targets:
         p("  none of our programs is built: no target measured")
-    for name, value, limit, below in targets:
-        p(f"  {verdict(value, limit, below):<5} {name:<50} measured {fmt_ratio(value)}")
+    for name, value, limit, below, unit in targets:
+        shown = "not measured" if value is None else f"measured {value:.3f}{unit}"
+        p(f"  {verdict(value, limit, below):<5} {name:<50} {shown}")
 
     if wine:
         p("")
@@ -524,7 +530,7 @@ def main():
                        times={k: v for k, v in times.items()}, hyperfine=hf, totals=totals,
                        syscalls=sc, memory=mem, wine=wine,
                        targets=[dict(name=n, value=v, limit=l, result=verdict(v, l, b))
-                                for n, v, l, b in targets]), f, indent=1)
+                                for n, v, l, b, _ in targets]), f, indent=1)
     log(f"report: {os.path.join(a.work, 'report.txt')}; raw figures: {a.work}")
     return 2 if broken else 0
 

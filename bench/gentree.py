@@ -24,7 +24,7 @@ import sys
 import time
 
 # Bump when the shape of the tree changes, so that old trees are rebuilt.
-GENERATOR_VERSION = 4
+GENERATOR_VERSION = 5
 
 # Directories sit at levels 1..MAX_DIR_LEVEL below the root, files one deeper,
 # so the deepest path has MAX_DIR_LEVEL + 1 = 8 levels.
@@ -38,7 +38,7 @@ EXTS = ("txt", "log", "json", "c", "h", "png", "jpg", "bin", "dat", "md", "csv",
 
 
 def file_size(rng):
-    """Mixed small sizes: many tiny files, a tail up to 8 MiB."""
+    """Mixed small sizes: many tiny files, a tail up to 2 MiB."""
     r = rng.random()
     if r < 0.10:
         return 0
@@ -46,7 +46,7 @@ def file_size(rng):
         return int(2 ** rng.uniform(0, 14))          # 1 B .. 16 KiB
     if r < 0.95:
         return int(2 ** rng.uniform(14, 18))         # 16 .. 256 KiB
-    return int(2 ** rng.uniform(18, 23))             # 256 KiB .. 8 MiB
+    return int(2 ** rng.uniform(18, 21))             # 256 KiB .. 2 MiB
 
 
 def name(rng, prefix, index, ext=None):
@@ -118,6 +118,7 @@ def plan(seed, n_files, n_dirs):
 
 def build(root, seed, n_files, n_dirs):
     dirs, files, hardlinks, symlinks = plan(seed, n_files, n_dirs)
+    os.makedirs(os.path.dirname(root), exist_ok=True)
     os.mkdir(root)
     for d in dirs[1:]:
         os.mkdir(os.path.join(root, d))
