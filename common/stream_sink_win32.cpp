@@ -29,16 +29,14 @@ class HandleSink final : public StreamSink {
   explicit HandleSink(DWORD which) : which_(which) {}
 
   SinkResult write(std::string_view bytes) override {
-    // Asked on every write: the program may have been handed new standard
-    // handles, and the lookup only reads the process parameters.
+    // Asked on every write, the console question included: the program may
+    // have been handed new standard handles, and a remembered answer could
+    // belong to a closed handle whose value was reused.
     const HANDLE handle = GetStdHandle(which_);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return written;
-    if (handle != known_handle_) {
-      DWORD mode = 0;
-      known_console_ = GetConsoleMode(handle, &mode) != 0;
-      known_handle_ = handle;
-    }
-    return known_console_ ? write_console(handle, bytes) : write_file(handle, bytes);
+    DWORD mode = 0;
+    const bool console = GetConsoleMode(handle, &mode) != 0;
+    return console ? write_console(handle, bytes) : write_file(handle, bytes);
   }
 
  private:
@@ -119,8 +117,6 @@ class HandleSink final : public StreamSink {
   }
 
   DWORD which_;
-  HANDLE known_handle_ = nullptr;
-  bool known_console_ = false;
   // The first bytes of a character split between two writes (at most three).
   char pending_[4] = {};
   std::size_t pending_size_ = 0;
