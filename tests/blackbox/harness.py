@@ -129,10 +129,9 @@ class FixtureTestCase(unittest.TestCase):
     def tearDown(self):
         for dirpath, dirnames, _ in os.walk(self.tmp):
             for d in dirnames:
-                try:
-                    os.chmod(os.path.join(dirpath, d), 0o755, follow_symlinks=False)
-                except OSError:
-                    pass
+                path = os.path.join(dirpath, d)
+                if not os.path.islink(path):
+                    os.chmod(path, 0o755)
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def tree(self, spec, name="root"):

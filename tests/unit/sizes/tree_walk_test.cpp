@@ -152,21 +152,23 @@ TEST(TreeWalk, AFewFailedReadsInARowDoNotEndTheListing) {
 void reference_walk(const MemoryFileSystem& fs, const std::string& path, int depth,
                     std::vector<std::string>& out) {
   std::vector<std::pair<std::string, bool>> children;
-  auto listing = fs.open_listing(native(path));
-  if (!listing) {
-    out.push_back("X " + std::to_string(depth) + " " + path + " " +
-                  std::to_string(listing.error().code));
-    return;
-  }
-  fsaccess::ListingRecord record;
-  for (auto step = listing->next(record); step.kind != fsaccess::ListingStepKind::end;
-       step = listing->next(record)) {
-    if (step.kind == fsaccess::ListingStepKind::read_failure)
-      children.emplace_back("X " + std::to_string(depth + 1) + " - " +
-                                std::to_string(step.error.code), false);
-    else
-      children.emplace_back(joined({path, fsaccess::path_text(record.name)}),
-                            record.metadata.is_directory());
+  {
+    auto listing = fs.open_listing(native(path));
+    if (!listing) {
+      out.push_back("X " + std::to_string(depth) + " " + path + " " +
+                    std::to_string(listing.error().code));
+      return;
+    }
+    fsaccess::ListingRecord record;
+    for (auto step = listing->next(record); step.kind != fsaccess::ListingStepKind::end;
+         step = listing->next(record)) {
+      if (step.kind == fsaccess::ListingStepKind::read_failure)
+        children.emplace_back("X " + std::to_string(depth + 1) + " - " +
+                                  std::to_string(step.error.code), false);
+      else
+        children.emplace_back(joined({path, fsaccess::path_text(record.name)}),
+                              record.metadata.is_directory());
+    }
   }
   for (const auto& [child, is_dir] : children) {
     if (child.starts_with("X ")) {
