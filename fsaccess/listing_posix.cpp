@@ -54,7 +54,14 @@ class Listing::Backend {
     for (;;) {
       if (offset_ == filled_) {
         const long read = ::syscall(SYS_getdents64, directory_.get(), buffer_, sizeof buffer_);
-        if (read < 0) return ListingStep{ListingStepKind::read_failure, common::last_os_error()};
+        if (read < 0) {
+          const OsError error = common::last_os_error();
+          // A directory removed while it is open reads as ENOENT. It had to be
+          // empty to be removed, so this is the end of its listing, as glibc's
+          // readdir reports it too; a read failure would stop a scan's worker.
+          if (error.code == ENOENT) return ListingStep{ListingStepKind::end};
+          return ListingStep{ListingStepKind::read_failure, error};
+        }
         if (read == 0) return ListingStep{ListingStepKind::end};
         filled_ = static_cast<std::size_t>(read);
         offset_ = 0;
