@@ -200,6 +200,15 @@ TEST_F(ListingTest, PosixEntryRemovedAfterTheDirectoryReadIsSkipped) {
   }
   EXPECT_EQ(listing->next(record).kind, ListingStepKind::end);
 }
+
+TEST_F(ListingTest, PosixDirectoryRemovedWhileOpenEndsItsListing) {
+  make_dir("gone");
+  std::expected<Listing, common::OsError> listing = Listing::open(path("gone"));
+  ASSERT_TRUE(listing.has_value());
+  std::filesystem::remove(path("gone"));
+  ListingRecord record;
+  EXPECT_EQ(listing->next(record).kind, ListingStepKind::end);
+}
 #endif
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fsaccess/native_path.hpp"
 
@@ -31,7 +32,17 @@ class TempFolder : public ::testing::Test {
 
   void TearDown() override {
     std::error_code ignored;
+#if defined(_WIN32)
+    // libstdc++'s directory iteration on Windows cannot follow paths past the
+    // classic limit (it falls back to listing another directory), so the tree
+    // is taken down entry by entry, newest first, with no iteration at all.
+    for (auto entry = created_.rbegin(); entry != created_.rend(); ++entry) {
+      std::filesystem::remove(*entry, ignored);
+    }
+    std::filesystem::remove(helper_path(""), ignored);
+#else
     std::filesystem::remove_all(helper_path(""), ignored);
+#endif
   }
 
   // The native path of a "/"-separated UTF-8 path below the folder, as a
@@ -45,12 +56,14 @@ class TempFolder : public ::testing::Test {
     return out;
   }
 
-  void make_dir(std::string_view relative) const {
-    std::filesystem::create_directory(helper_path(relative));
+  void make_dir(std::string_view relative) {
+    created_.push_back(helper_path(relative));
+    std::filesystem::create_directory(created_.back());
   }
 
-  void make_file(std::string_view relative, std::size_t size) const {
-    std::ofstream file(helper_path(relative), std::ios::binary);
+  void make_file(std::string_view relative, std::size_t size) {
+    created_.push_back(helper_path(relative));
+    std::ofstream file(created_.back(), std::ios::binary);
     ASSERT_TRUE(file) << "cannot create " << relative;
     file << std::string(size, 'x');
   }
@@ -81,6 +94,7 @@ class TempFolder : public ::testing::Test {
   }
 
   fsaccess::NativePath root_;
+  std::vector<std::filesystem::path> created_;
 };
 
 }  // namespace fsaccess_test
