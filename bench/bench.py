@@ -366,7 +366,7 @@ def main():
     ap.add_argument("--no-strace", action="store_true")
     ap.add_argument("--wine-tree", help="smaller tree for the Wine smoke figure")
     ap.add_argument("--wine-bin", help="folder of the .exe programs")
-    ap.add_argument("--wine-rounds", type=int, default=3)
+    ap.add_argument("--wine-rounds", type=int, default=2, help="timed runs of each under Wine")
     a = ap.parse_args()
 
     root = os.path.abspath(a.tree)
@@ -517,9 +517,11 @@ def main():
           f"median of {a.wine_rounds} runs")
         for row in wine["rows"]:
             p(f"  {row['label']:<34} {row['wall']:>8.3f} s  prints {row['total']!s:>12}  {row['why']}")
+        if any("MISMATCH" in row["why"] for row in wine["rows"]):
+            broken = True
     elif a.wine_tree:
         p("")
-        p("Wine smoke figure: skipped (" + ("no .exe programs built" if not a.wine_bin else "?") + ")")
+        p(f"Wine smoke figure: skipped (no penquor.exe or vorlith.exe in {a.wine_bin})")
 
     text = "\n".join(out) + "\n"
     print(text)
@@ -536,48 +538,59 @@ def main():
 
 
 def wine_smoke(a, ours):
+    """Times penquor.exe and vorlith.exe 0 under Wine beside the native programs."""
     root = os.path.abspath(a.wine_tree)
     with open(root + ".manifest.json") as f:
         m = json.load(f)
     win_root = "Z:" + root.replace("/", "\\")
     env = dict(os.environ, WINEDEBUG="-all")
-    rows = []
     # Wine shows Unix symbolic links as what they point at: folders to walk and
-    # files of the target's size.
+    # files of the target's size; dangling ones are left out.
     wine_view = m["scanner_regular_bytes"] + m["scanner_file_link_target_bytes"]
+    scanner_view = m["scanner_regular_bytes"] + m["scanner_file_link_own_bytes"]
     plan = []
-    if "penquor" in ours:
-        plan.append(("penquor (native)", [[ours["penquor"], root]], "penquor", m["total"]))
-    for prog, extra in (("penquor", []), ("vorlith", ["0"])):
+    for prog, extra, native_want in (("penquor", [], m["total"]), ("vorlith", ["0"], scanner_view)):
+        if prog in ours:
+            plan.append((f"{prog} {' '.join(extra)} (native)", [ours[prog], root] + extra,
+                         prog, root, native_want))
         exe = os.path.join(a.wine_bin, prog + ".exe")
         if os.path.exists(exe):
-            plan.append((f"wine {prog}.exe {' '.join(extra)}".strip(),
-                         [["wine", exe, win_root] + extra], prog, wine_view))
+            plan.append((f"wine {prog}.exe {' '.join(extra)}", ["wine", exe, win_root] + extra,
+                         prog, win_root, wine_view))
         else:
             log(f"NOTE: {exe} is missing: skipped under Wine")
-    if not plan:
+    if not any(argv[0] == "wine" for _, argv, _, _, _ in plan):
         return None
-    log("Wine smoke figure")
+    # Wine's own recursive listing, for scale: most of the time under Wine is
+    # Wine's, and this shows how much.
+    plan.append(("wine cmd /c dir /s /a", ["wine", "cmd", "/c", f"dir /s /a {win_root}"],
+                 "dir", win_root, None))
+    log(f"Wine smoke figure on {root}")
     subprocess.call(["wine", "cmd", "/c", "exit"], env=env, stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL)          # starts wineserver once
-    for label, stages, kind, want in plan:
-        walls = []
-        for _ in range(a.wine_rounds + 1):
-            walls.append(run_pipeline(stages, env=env)[0])
-        p = subprocess.run(stages[0], env=env, capture_output=True, text=True, errors="replace")
-        if kind == "penquor":
+                    stderr=subprocess.DEVNULL)          # starts the wineserver once
+    rows = []
+    for label, argv, kind, given_root, want in plan:
+        # The first run is the warm-up and the one whose output is checked.
+        p = subprocess.run(argv, env=env, capture_output=True, text=True, errors="replace")
+        if kind == "dir":
+            got = None
+        elif kind == "penquor":
             got = parse_total_line(p.stdout)
         else:
-            got = scan_vorlith(p.stdout.splitlines(), win_root if "wine" in label else root)[
-                "root_sum"]
-        why = "OK" if got == want else f"expected {want}"
-        if got != want and got == m["total"]:
-            why = "equals native penquor (links not followed)"
-        if got == want and "wine" in label:
-            why = "OK: symbolic links followed as Wine presents them"
+            got = scan_vorlith(p.stdout.splitlines(), given_root)["root_sum"]
+        walls = [run_pipeline([argv], env=env)[0] for _ in range(a.wine_rounds)]
+        if kind == "dir":
+            why = "Wine's listing alone, for scale"
+        elif got == want:
+            why = "OK" + (": symbolic links followed, as Wine shows them" if "wine" in label else "")
+        elif got == m["total"]:
+            why = "as native penquor: links not followed"
+        else:
+            why = f"MISMATCH: expected {want}"
         if p.returncode:
             why += f"; exit status {p.returncode}"
-        rows.append(dict(label=label, wall=statistics.median(walls[1:]), total=got, why=why))
+        rows.append(dict(label=label, wall=statistics.median(walls), total=got, why=why))
+        log(f"  {label}: {rows[-1]['wall']:.2f} s")
     return dict(tree=root, entries=m["entries"], rows=rows)
 
 

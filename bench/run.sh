@@ -9,7 +9,7 @@
 #   --dir PATH       where trees and results go (default /tmp/toolkit-bench)
 #   --rounds N       round-robin rounds (default 10)
 #   --hf-runs N      hyperfine runs per command (default 5; 0 skips hyperfine)
-#   --wine-files N   files in the tree for the Wine smoke figure (default 30000; 0 skips)
+#   --wine-files N   files in the tree for the Wine smoke figure (default 3000; 0 skips)
 #   --no-strace      skip the system-call counts
 #   --no-build       use the programs in build/ as they are
 #   --no-install     do not install missing tools
@@ -19,7 +19,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(dirname "$here")"
-files=300000 seed=1 dir=/tmp/toolkit-bench rounds=10 hf_runs=5 wine_files=30000
+files=300000 seed=1 dir=/tmp/toolkit-bench rounds=10 hf_runs=5 wine_files=3000
 strace=1 build=1 install=1
 
 usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit "${1:-1}"; }
