@@ -551,7 +551,7 @@ def wine_smoke(a, ours):
     plan = []
     for prog, extra, native_want in (("penquor", [], m["total"]), ("vorlith", ["0"], scanner_view)):
         if prog in ours:
-            plan.append((f"{prog} {' '.join(extra)} (native)", [ours[prog], root] + extra,
+            plan.append((f"{' '.join([prog] + extra)} (native)", [ours[prog], root] + extra,
                          prog, root, native_want))
         exe = os.path.join(a.wine_bin, prog + ".exe")
         if os.path.exists(exe):
@@ -561,10 +561,6 @@ def wine_smoke(a, ours):
             log(f"NOTE: {exe} is missing: skipped under Wine")
     if not any(argv[0] == "wine" for _, argv, _, _, _ in plan):
         return None
-    # Wine's own recursive listing, for scale: most of the time under Wine is
-    # Wine's, and this shows how much.
-    plan.append(("wine cmd /c dir /s /a", ["wine", "cmd", "/c", f"dir /s /a {win_root}"],
-                 "dir", win_root, None))
     log(f"Wine smoke figure on {root}")
     subprocess.call(["wine", "cmd", "/c", "exit"], env=env, stdout=subprocess.DEVNULL,
                     stderr=subprocess.DEVNULL)          # starts the wineserver once
@@ -572,16 +568,12 @@ def wine_smoke(a, ours):
     for label, argv, kind, given_root, want in plan:
         # The first run is the warm-up and the one whose output is checked.
         p = subprocess.run(argv, env=env, capture_output=True, text=True, errors="replace")
-        if kind == "dir":
-            got = None
-        elif kind == "penquor":
+        if kind == "penquor":
             got = parse_total_line(p.stdout)
         else:
             got = scan_vorlith(p.stdout.splitlines(), given_root)["root_sum"]
         walls = [run_pipeline([argv], env=env)[0] for _ in range(a.wine_rounds)]
-        if kind == "dir":
-            why = "Wine's listing alone, for scale"
-        elif got == want:
+        if got == want:
             why = "OK" + (": symbolic links followed, as Wine shows them" if "wine" in label else "")
         elif got == m["total"]:
             why = "as native penquor: links not followed"
