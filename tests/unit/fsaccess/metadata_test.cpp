@@ -124,7 +124,7 @@ class LinkTest : public MetadataTest {
  protected:
   void SetUp() override {
 #if defined(_WIN32)
-    GTEST_SKIP() << "Wine maps no symbolic link to a reparse point, so links cannot be made here";
+    GTEST_SKIP() << "Wine cannot create symbolic links and shows Unix links as their targets";
 #endif
     MetadataTest::SetUp();
   }
