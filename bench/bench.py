@@ -555,7 +555,7 @@ def wine_smoke(a, ours):
                          prog, root, native_want))
         exe = os.path.join(a.wine_bin, prog + ".exe")
         if os.path.exists(exe):
-            plan.append((f"wine {prog}.exe {' '.join(extra)}", ["wine", exe, win_root] + extra,
+            plan.append((" ".join(["wine", prog + ".exe"] + extra), ["wine", exe, win_root] + extra,
                          prog, win_root, wine_view))
         else:
             log(f"NOTE: {exe} is missing: skipped under Wine")
