@@ -89,10 +89,11 @@ def round_robin(commands, rounds, warmup=1):
     return times, failures
 
 
-def median_ratio(times, num, den):
+def median_ratio(times, num, den, which=0):
+    """Median over rounds of num's time / den's time; which: 0 wall, 1 cpu."""
     if num not in times or den not in times:
         return None
-    return statistics.median(a[0] / b[0] for a, b in zip(times[num], times[den]))
+    return statistics.median(a[which] / b[which] for a, b in zip(times[num], times[den]))
 
 
 def run_hyperfine(commands, runs, json_path, text_path):
@@ -441,7 +442,7 @@ def main():
     p("")
     p(f"Wall time (round-robin: median of {a.rounds} rounds, ratios are medians of per-round "
       f"ratios; hyperfine: {a.hf_runs} back-to-back runs)")
-    p(f"  {'command':<22} {'median s':>9} {'cpu s':>7} {'x limit':>8} {'x du -sb':>9}"
+    p(f"  {'command':<22} {'median s':>9} {'x limit':>8} {'x du -sb':>9} {'cpu s':>7} {'cpu x lim':>9}"
       f" | {'hf median':>9} {'hf mean +- sd':>15} {'hf x lim':>8} {'hf x du':>8}")
     hf_du = hf.get("du", {}).get("median")
     hf_lim = hf.get("limit", {}).get("median")
@@ -455,8 +456,9 @@ def main():
               f" {fmt_ratio(h['median'] / hf_du if hf_du else None):>8}") if h else ""
         fail = "  (exit status " + ",".join(map(str, run_failures[c.key])) + ")" \
             if c.key in run_failures else ""
-        p(f"  {c.label:<22} {wall:>9.3f} {cpu:>7.3f} {fmt_ratio(median_ratio(times, c.key, 'limit')):>8}"
-          f" {fmt_ratio(median_ratio(times, c.key, 'du')):>9} | {hs}{fail}")
+        p(f"  {c.label:<22} {wall:>9.3f} {fmt_ratio(median_ratio(times, c.key, 'limit')):>8}"
+          f" {fmt_ratio(median_ratio(times, c.key, 'du')):>9} {cpu:>7.3f}"
+          f" {fmt_ratio(median_ratio(times, c.key, 'limit', 1)):>9} | {hs}{fail}")
     if run_failures:
         broken = True
 
