@@ -22,15 +22,15 @@ repo="$(dirname "$here")"
 files=300000 seed=1 dir=/tmp/toolkit-bench rounds=10 hf_runs=5 wine_files=3000
 strace=1 build=1 install=1
 
-usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit "${1:-1}"; }
+usage() { awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit "${1:-1}"; }
 while (($#)); do
   case "$1" in
-    --files) files="$2"; shift ;;
-    --seed) seed="$2"; shift ;;
-    --dir) dir="$2"; shift ;;
-    --rounds) rounds="$2"; shift ;;
-    --hf-runs) hf_runs="$2"; shift ;;
-    --wine-files) wine_files="$2"; shift ;;
+    --files) files="${2:?--files needs a value}"; shift ;;
+    --seed) seed="${2:?--seed needs a value}"; shift ;;
+    --dir) dir="${2:?--dir needs a value}"; shift ;;
+    --rounds) rounds="${2:?--rounds needs a value}"; shift ;;
+    --hf-runs) hf_runs="${2:?--hf-runs needs a value}"; shift ;;
+    --wine-files) wine_files="${2:?--wine-files needs a value}"; shift ;;
     --no-strace) strace=0 ;;
     --no-build) build=0 ;;
     --no-install) install=0 ;;
