@@ -1,0 +1,276 @@
+"""vorlith: JSON records for every file and subfolder of a tree, from a pool of workers."""
+import collections
+import json
+import os
+import re
+import subprocess
+import unittest
+
+import harness
+from harness import WINDOWS, arg_path, join, run
+
+COMPLETE = '{"status":"complete"}'
+MAX_DEPTH = "18446744073709551615"
+
+
+def file_record(file, parent, size):
+    return {"file": file, "parent": parent, "totalSize": size}
+
+
+def subfolder_record(parent, subfolder, total):
+    return {"parent": parent, "subfolder": subfolder, "totalSize": total}
+
+
+def compact(record):
+    """The text vorlith writes for a record: keys in order, no blanks, only
+    quote, backslash and control characters escaped."""
+    return json.dumps(record, separators=(",", ":"), sort_keys=True, ensure_ascii=False)
+
+
+def expected_records(spec, root, max_depth):
+    """The multiset of records of a run on a make_tree() spec without links:
+    the records whose parent is a directory at depth k are sent 2^min(k, M)
+    times, once per visit of that directory."""
+    records = collections.Counter()
+
+    def visit(spec, path, depth):
+        times = 2 ** min(depth, max_depth)
+        total = 0
+        for name, value in spec.items():
+            child = join(path, name)
+            if isinstance(value, dict):
+                subtotal = visit(value, child, depth + 1)
+                records[compact(subfolder_record(path, child, subtotal))] += times
+                total += subtotal
+            else:
+                records[compact(file_record(child, path, value))] += times
+                total += value
+        return total
+
+    visit(spec, root, 0)
+    records[COMPLETE] += 2
+    return records
+
+
+SMALL_TREE = {
+    "a.txt": 1,
+    "logs": {"b": 10, "old": {"c": 100, "empty": {}}, "d": 1000},
+    "z": 10000,
+    "none": {},
+}
+
+
+class VorlithTest(harness.FixtureTestCase):
+    def vorlith(self, *args, **kwargs):
+        return run("vorlith", args, **kwargs)
+
+    def scan(self, root_arg, depth="0", **kwargs):
+        """Runs a scan that must succeed quietly; returns its output lines."""
+        result = self.vorlith(root_arg, depth, **kwargs)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(result.stdout.endswith(b"\n"), result.stdout[-200:])
+        lines = result.stdout.decode("utf-8").split("\n")[:-1]
+        # Every line is one record in its exact compact form; a normal run
+        # ends with the two CompleteRecords and has no other.
+        for line in lines:
+            self.assertEqual(compact(json.loads(line)), line)
+        self.assertEqual(lines[-2:], [COMPLETE, COMPLETE])
+        self.assertEqual(lines.count(COMPLETE), 2)
+        return lines
+
+    def test_records_for_max_depth_0_1_and_2(self):
+        root = self.tree(SMALL_TREE)
+        for depth in (0, 1, 2, 3):
+            with self.subTest(depth=depth):
+                lines = self.scan(arg_path(root), str(depth))
+                self.assertEqual(collections.Counter(lines),
+                                 expected_records(SMALL_TREE, arg_path(root), depth))
+
+    def test_order_within_one_visit(self):
+        # At max depth 0 nothing is queued: one worker makes one visit of the
+        # whole tree, so the order of its records is fixed up to listing order.
+        root = self.tree(SMALL_TREE)
+        records = [json.loads(line) for line in self.scan(arg_path(root), "0")[:-2]]
+        top = arg_path(root)
+
+        def below(path, directory):
+            return path == directory or path.startswith(directory + harness.SEP)
+
+        for at, record in enumerate(records):
+            if "subfolder" not in record:
+                continue
+            folder = record["subfolder"]
+            # The subtree's records come as one block right before its total.
+            block = [r for r in records if below(r["parent"], folder)]
+            self.assertEqual(records[at - len(block):at], block, folder)
+        for directory in {r["parent"] for r in records}:
+            own = [i for i, r in enumerate(records) if r["parent"] == directory and "file" in r]
+            deeper = [i for i, r in enumerate(records)
+                      if r["parent"] != directory and below(r["parent"], directory)]
+            # A directory's files all come from its first pass, before any descent.
+            if own and deeper:
+                self.assertLess(max(own), min(deeper), directory)
+        self.assertEqual(records[-1]["parent"], top)
+
+    def test_usage(self):
+        usage = ("Usage: %s <folder_path> <depth>\n" % arg_path(harness.program("vorlith"))).encode()
+        for args in ([], [arg_path(self.tmp)], [arg_path(self.tmp), "1", "2"]):
+            with self.subTest(args=args):
+                result = self.vorlith(*args)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (1, b"", usage))
+
+    def test_depth_argument(self):
+        root = self.tree({"s": {"f": 5}})
+        for depth in ("+3", "000", "007", MAX_DEPTH):
+            with self.subTest(depth=depth):
+                self.scan(arg_path(root), depth)
+        cases = [
+            ("-1", "invalid digit"), ("-0", "invalid digit"), (" 1", "invalid digit"),
+            ("1 ", "invalid digit"), ("1.5", "invalid digit"), ("0x10", "invalid digit"),
+            ("+", "invalid digit"), ("", "empty"), ("18446744073709551616", "too large"),
+        ]
+        for depth, kind in cases:
+            with self.subTest(depth=depth):
+                result = self.vorlith(arg_path(root), depth)
+                self.assertEqual((result.returncode, result.stdout), (101, b""))
+                self.assertIn(b"'main'", result.stderr)
+                self.assertIn(kind.encode(), result.stderr)
+
+    def test_roots_that_are_no_directory(self):
+        harness.make_tree(self.tmp, {"file": 3})
+        for root in (arg_path(os.path.join(self.tmp, "missing")), "",
+                     arg_path(os.path.join(self.tmp, "file"))):
+            with self.subTest(root=root):
+                self.assertEqual(self.scan(root, "1"), [COMPLETE, COMPLETE])
+
+    def test_root_that_cannot_be_listed(self):
+        root = self.tree({"f": 1})
+        os.chmod(root, 0)
+        result = self.vorlith(arg_path(root), "1", unprivileged=harness.running_as_root())
+        self.assertEqual((result.returncode, result.stdout), (0, ((COMPLETE + "\n") * 2).encode()))
+        pattern = "Error visiting directory %s: [^\n]+ \\(os error [0-9]+\\)\n" % re.escape(arg_path(root))
+        self.assertRegex(result.stderr.decode(), "^%s$" % pattern)
+
+    def test_a_subfolder_that_cannot_be_listed_fails_its_chain_only(self):
+        root = self.tree({"a": 1, "closed": {"x": 2}, "open": {"y": 3}})
+        os.chmod(os.path.join(root, "closed"), 0)
+        result = self.vorlith(arg_path(root), "1", unprivileged=harness.running_as_root())
+        self.assertEqual(result.returncode, 0)
+        # The root's own visit fails on its way down and names the root; the
+        # queued WorkItem of closed/ fails on its own.
+        named = sorted(line.split(": ")[0] for line in result.stderr.decode().splitlines())
+        self.assertEqual(named, sorted("Error visiting directory " + path
+                                       for path in (arg_path(root), join(arg_path(root), "closed"))))
+        lines = result.stdout.decode().splitlines()
+        top = arg_path(root)
+        self.assertIn(compact(file_record(join(top, "a"), top, 1)), lines)
+        self.assertIn(compact(file_record(join(top, "open", "y"), join(top, "open"), 3)), lines)
+        self.assertFalse([l for l in lines if '"subfolder":%s' % json.dumps(join(top, "closed")) in l])
+        self.assertEqual(lines[-2:], [COMPLETE, COMPLETE])
+        self.assertEqual(lines.count(COMPLETE), 2)
+
+    def test_paths_keep_the_root_as_given(self):
+        root = self.tree({"a": 1, "s": {"b": 2}})
+        typed = arg_path(root)
+        cases = [(typed + harness.SEP, typed + harness.SEP)]
+        if WINDOWS:
+            forward = "Z:" + root  # forward slashes stay; joins add a backslash
+            cases.append((forward, forward + "\\"))
+        for given, prefix in cases:
+            with self.subTest(root=given):
+                lines = self.scan(given, "0")
+                self.assertEqual(collections.Counter(lines), collections.Counter([
+                    compact(file_record(prefix + "a", given, 1)),
+                    compact(file_record(join(prefix + "s", "b"), prefix + "s", 2)),
+                    compact(subfolder_record(given, prefix + "s", 2)),
+                    COMPLETE, COMPLETE]))
+        lines = self.scan("root", "0", cwd=self.tmp)
+        self.assertIn(compact(file_record(join("root", "a"), "root", 1)), lines)
+
+    def test_names_are_written_as_utf8_with_json_escapes(self):
+        names = ["ünïcødé 名前 😀", "tab\there", 'quote"and\\backslash', "del\x7f", "nl\nx\x01"]
+        if WINDOWS:
+            names = names[:1]  # Wine maps the others to private-use characters
+        root = self.tree({name: 4 for name in names})
+        lines = self.scan(arg_path(root), "0")
+        for name in names:
+            self.assertIn(compact(file_record(join(arg_path(root), name), arg_path(root), 4)), lines)
+        if not WINDOWS:
+            self.assertIn(r'\t', "".join(lines))
+            self.assertIn(r'\u0001', "".join(lines))
+            self.assertIn("\x7f", "".join(lines))
+
+    def test_a_tree_thousands_of_levels_deep(self):
+        # 2000 one-letter levels stay below Linux's 4096-byte path limit. Wine
+        # resolves every path component by component, which makes each query
+        # cost as much as the depth; 300 levels still go far past 260 units.
+        levels = 300 if WINDOWS else 2000
+        root = os.path.join(self.tmp, "root")
+        chain = [root + "/d" * i for i in range(levels + 1)]
+        for directory in chain:
+            os.mkdir(directory)
+        try:
+            with open(os.path.join(chain[-1], "f"), "wb") as f:
+                f.write(b"xyz")
+            lines = self.scan(arg_path(root), "0")
+            self.assertEqual(len(lines), levels + 1 + 2)
+            self.assertEqual(lines[-3], compact(subfolder_record(arg_path(root), join(arg_path(root), "d"), 3)))
+        finally:
+            # Bottom up, without recursion: too deep for shutil.rmtree and os.walk.
+            os.remove(os.path.join(chain[-1], "f"))
+            for directory in reversed(chain):
+                os.rmdir(directory)
+
+    @unittest.skipIf(WINDOWS, "Wine does not show symbolic links as links")
+    def test_symbolic_links(self):
+        elsewhere = self.tree({"big": 5000, "t": {"g": 7}}, name="elsewhere")
+        target = os.path.join(elsewhere, "big")
+        root = self.tree({
+            "to_file": ("link", target),
+            "to_dir": ("link", os.path.join(elsewhere, "t")),
+            "dangling": ("link", "missing-target"),
+        })
+        self.assertEqual(collections.Counter(self.scan(root, "1")), collections.Counter([
+            # A link to a file counts its own listed size, the length of its target.
+            compact(file_record(join(root, "to_file"), root, len(target))),
+            # A link to a directory is entered, and also queued below max depth.
+            compact(file_record(join(root, "to_dir", "g"), join(root, "to_dir"), 7)),
+            compact(file_record(join(root, "to_dir", "g"), join(root, "to_dir"), 7)),
+            compact(subfolder_record(root, join(root, "to_dir"), 7)),
+            COMPLETE, COMPLETE]))
+
+    def test_a_link_back_to_an_ancestor_is_reported_empty_and_not_entered(self):
+        root = self.tree({"sub": {"f": 1, "loop": ("link", "..")}})
+        top = arg_path(root)
+        sub = join(top, "sub")
+        self.assertEqual(collections.Counter(self.scan(top, "0")), collections.Counter([
+            compact(file_record(join(sub, "f"), sub, 1)),
+            compact(subfolder_record(sub, join(sub, "loop"), 0)),
+            compact(subfolder_record(top, sub, 1)),
+            COMPLETE, COMPLETE]))
+
+    def test_standard_output_closed_by_its_reader(self):
+        root = self.tree({"f": 1})
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            result = self.vorlith(arg_path(root), "0", stdout=write_end)
+        finally:
+            os.close(write_end)
+        self.assertEqual(result.returncode, 101)
+        self.assertIn(b"failed printing to stdout: ", result.stderr)
+
+    def test_no_standard_output_at_all(self):
+        root = self.tree({"f": 1, "s": {"g": 2}})
+        command = [harness.program("vorlith"), arg_path(root), "1"]
+        env = dict(os.environ)
+        if WINDOWS:
+            command = ["wine"] + command
+            env["WINEDEBUG"] = "-all"
+        result = subprocess.run(command, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                env=env, timeout=300, preexec_fn=lambda: os.close(1))
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+
+
+if __name__ == "__main__":
+    unittest.main()
