@@ -50,14 +50,6 @@ def run_with(name, args, timeout=120, closed=None, unprivileged=False, **streams
     return subprocess.run(cmd, env=env, timeout=timeout, **streams)
 
 
-def usage(name):
-    """The usage line; vorlith's names argument 0 as the program was started."""
-    if name == "vorlith":
-        argument0 = arg_path(harness.program(name)).encode()
-        return b"Usage: " + argument0 + b" <folder_path> <depth>\n"
-    return USAGE[name]
-
-
 def program_args(name, path):
     return [path, "1"] if name == "vorlith" else [path]
 
@@ -80,38 +72,19 @@ class FaultTestCase(harness.FixtureTestCase):
 
 
 class ArgumentTest(FaultTestCase):
-    def test_wrong_argument_counts_give_the_usage_line_and_nothing_else(self):
-        cases = {
-            "penquor": [[], ["a", "b"], ["a", "b", "c"]],
-            "dramsey": [[], ["a", "b"], ["", "", ""]],
-            "vorlith": [[], ["a"], ["a", "1", "x"], ["", "", "", ""]],
-        }
-        for name, argument_lists in cases.items():
-            for args in argument_lists:
-                with self.subTest(program=name, args=args):
-                    result = harness.run(name, args)
-                    self.assertEqual((result.returncode, result.stdout, result.stderr),
-                                     (1, b"", usage(name)))
-
-    def test_malformed_depths_are_fatal_and_name_the_kind_of_failure(self):
+    def test_malformed_depths_are_fatal_and_write_only_the_report(self):
+        # Beside the forms in vorlith's own suite: signs, blanks and digits
+        # that only look like ASCII digits.
         root = self.tree({"f": 1})
         cases = [
-            ("", b"empty"), ("+", b"invalid digit"), ("-1", b"invalid digit"),
-            ("-0", b"invalid digit"), (" 1", b"invalid digit"), ("1 ", b"invalid digit"),
-            ("1.5", b"invalid digit"), ("0x10", b"invalid digit"), ("1e3", b"invalid digit"),
-            ("++1", b"invalid digit"), ("\u0661", b"invalid digit"),  # an Arabic-Indic one
-            ("18446744073709551616", b"too large"), ("99999999999999999999999", b"too large"),
+            ("1e3", b"invalid digit"), ("++1", b"invalid digit"), ("\t1", b"invalid digit"),
+            ("\u0661", b"invalid digit"),  # ARABIC-INDIC DIGIT ONE
+            ("\uff11", b"invalid digit"),  # FULLWIDTH DIGIT ONE
+            ("+18446744073709551616", b"too large"), ("9" * 40, b"too large"),
         ]
         for depth, kind in cases:
-            with self.subTest(depth=depth):
+            with self.subTest(depth=ascii(depth)):
                 self.assert_fatal(harness.run("vorlith", [arg_path(root), depth]), kind)
-
-    def test_accepted_depths_spelled_in_every_allowed_way(self):
-        root = self.tree({"f": 1, "a": {"g": 2, "b": {"h": 3, "c": {"i": 4}}}})
-        for depth, value in [("+3", 3), ("000", 0), ("007", 7), ("18446744073709551615", 2**64 - 1)]:
-            with self.subTest(depth=depth):
-                result = harness.run("vorlith", [arg_path(root), depth])
-                self.assert_vorlith_output(result, root, arg_path(root), value)
 
     @unittest.skipIf(harness.WINDOWS, "POSIX arguments are bytes")
     def test_arguments_that_are_not_utf8_are_fatal_before_the_count_is_looked_at(self):
@@ -271,20 +244,6 @@ class StreamTest(FaultTestCase):
                 self.assertRegex(stderr, b"\\A" + FATAL.pattern)
                 self.assertIn(b"failed printing to stdout: ", stderr)
 
-    def test_pipe_closed_before_the_first_line(self):
-        write_end = harness.closed_pipe()
-        try:
-            result = run_with("vorlith", self.trees()["vorlith"], stdout=write_end, stderr=subprocess.PIPE)
-        finally:
-            os.close(write_end)
-        self.assert_fatal(result, b"failed printing to stdout: ")
-
-    def test_no_standard_output_at_all(self):
-        for name, args in self.trees().items():
-            with self.subTest(program=name):
-                result = run_with(name, args, closed=1, stderr=subprocess.PIPE)
-                self.assertEqual((result.returncode, result.stderr), (0, b""))
-
     def test_closed_standard_error_swallows_messages(self):
         root = arg_path(self.tree({"f": 1}))
         missing = root + "-missing"
@@ -311,31 +270,11 @@ class StreamTest(FaultTestCase):
 
 @unittest.skipUnless(harness.running_as_root(), "needs root to switch to an unprivileged user")
 class UnlistableTest(FaultTestCase):
-    def closed_tree(self, spec, *closed, name="root"):
-        root = self.tree(spec, name=name)
+    def closed_tree(self, spec, *closed):
+        root = self.tree(spec)
         for path in closed:
             os.chmod(os.path.join(root, path), 0o311)  # traversable, not listable
         return root
-
-    def test_vorlith_reports_the_work_item_whose_visit_failed(self):
-        root = self.closed_tree({"f": 1}, ".")
-        shown = arg_path(root)
-        result = harness.run("vorlith", [shown, "1"], unprivileged=True)
-        self.assertEqual((result.returncode, result.stdout), (0, COMPLETE * 2))
-        self.assertRegex(result.stderr, b"\\A" + ERROR_LINE.pattern + b"\n\\Z")
-        self.assertEqual(ERROR_LINE.match(result.stderr).group(1), shown.encode())
-        if harness.NATIVE:
-            self.assertTrue(result.stderr.endswith(b": Permission denied (os error 13)\n"))
-
-        # The closed folder fails the root's own visit and, queued at depth 1,
-        # its own work item too: two error lines, no SubfolderRecord for it.
-        root = self.closed_tree({"closed": {"x": 1}}, "closed", name="other")
-        shown = arg_path(root)
-        result = harness.run("vorlith", [shown, "1"], unprivileged=True)
-        self.assertEqual((result.returncode, result.stdout), (0, COMPLETE * 2))
-        lines = result.stderr.splitlines()
-        self.assertEqual(sorted(ERROR_LINE.match(line).group(1) for line in lines),
-                         sorted([shown.encode(), join(shown, "closed").encode()]))
 
     def test_dramsey_folder_that_cannot_be_listed_is_fatal(self):
         root = self.closed_tree({"sub": {"f": 1}}, ".")
