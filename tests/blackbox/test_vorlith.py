@@ -11,6 +11,7 @@ from harness import WINDOWS, arg_path, join, run
 
 COMPLETE = '{"status":"complete"}'
 MAX_DEPTH = "18446744073709551615"
+PROGRESS = r'^\{"progress":(\d+\.\d+|\d(\.\d+)?e-?\d+),"status":"progress"\}$'
 
 
 def file_record(file, parent, size):
@@ -65,15 +66,22 @@ class VorlithTest(harness.FixtureTestCase):
         return run("vorlith", args, **kwargs)
 
     def scan(self, root_arg, depth="0", **kwargs):
-        """Runs a scan that must succeed quietly; returns its output lines."""
+        """Runs a scan that must succeed quietly; returns its output lines
+        without the ProgressRecords, which depend on timing."""
         result = self.vorlith(root_arg, depth, **kwargs)
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertTrue(result.stdout.endswith(b"\n"), result.stdout[-200:])
-        lines = result.stdout.decode("utf-8").split("\n")[:-1]
-        # Every line is one record in its exact compact form; a normal run
-        # ends with the two CompleteRecords and has no other.
-        for line in lines:
-            self.assertEqual(compact(json.loads(line)), line)
+        lines = []
+        for line in result.stdout.decode("utf-8").split("\n")[:-1]:
+            record = json.loads(line)
+            if "progress" in record:
+                self.assertRegex(line, PROGRESS)
+                self.assertTrue(0 < record["progress"] <= 100, line)
+                continue
+            # Every other line is one record in its exact compact form.
+            self.assertEqual(compact(record), line)
+            lines.append(line)
+        # A normal run ends with the two CompleteRecords and has no other.
         self.assertEqual(lines[-2:], [COMPLETE, COMPLETE])
         self.assertEqual(lines.count(COMPLETE), 2)
         return lines
