@@ -28,16 +28,16 @@ def compact(record):
     return json.dumps(record, separators=(",", ":"), sort_keys=True, ensure_ascii=False)
 
 
-def expected_records(spec, root, max_depth):
-    """The multiset of records of a run on a make_tree() spec without links:
+def expected_records(layout, root, max_depth):
+    """The multiset of records of a run on a make_tree() layout without links:
     the records whose parent is a directory at depth k are sent 2^min(k, M)
     times, once per visit of that directory."""
     records = collections.Counter()
 
-    def visit(spec, path, depth):
+    def visit(layout, path, depth):
         times = 2 ** min(depth, max_depth)
         total = 0
-        for name, value in spec.items():
+        for name, value in layout.items():
             child = join(path, name)
             if isinstance(value, dict):
                 subtotal = visit(value, child, depth + 1)
@@ -48,7 +48,7 @@ def expected_records(spec, root, max_depth):
                 total += value
         return total
 
-    visit(spec, root, 0)
+    visit(layout, root, 0)
     records[COMPLETE] += 2
     return records
 
