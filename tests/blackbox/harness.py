@@ -5,6 +5,7 @@ or "windows". Tests build their trees with make_tree() in a fresh temporary
 folder and translate paths with arg_path()/shown_path(), so that one table of
 cases serves both platforms.
 """
+import fcntl
 import os
 import pwd
 import shutil
@@ -46,15 +47,27 @@ def join(*parts):
 
 
 def _unprivileged_wine_prefix():
-    """A Wine prefix owned by the unprivileged user, built once per machine."""
+    """A Wine prefix owned by the unprivileged user, built once per machine.
+    Test programs run in parallel, so the build is guarded by a file lock and
+    a marker written only once wineboot has finished."""
     prefix = "/tmp/toolkit-wine-" + UNPRIVILEGED_USER
+    ready = prefix + ".ready"
     with _wine_prefix_lock:
-        if not os.path.exists(os.path.join(prefix, "system.reg")):
-            os.makedirs(prefix, exist_ok=True)
-            user = pwd.getpwnam(UNPRIVILEGED_USER)
-            os.chown(prefix, user.pw_uid, user.pw_gid)
-            subprocess.run(_as_unprivileged(["wineboot", "-i"]), env=_wine_env(prefix),
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        if os.path.exists(ready):
+            return prefix
+        with open(prefix + ".lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if not os.path.exists(ready):
+                shutil.rmtree(prefix, ignore_errors=True)
+                os.makedirs(prefix)
+                user = pwd.getpwnam(UNPRIVILEGED_USER)
+                os.chown(prefix, user.pw_uid, user.pw_gid)
+                subprocess.run(_as_unprivileged(["wineboot", "-i"]), env=_wine_env(prefix),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+                # Let the prefix's wineserver finish writing before anyone uses it.
+                subprocess.run(_as_unprivileged(["wineserver", "-w"]), env=_wine_env(prefix),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+                open(ready, "w").close()
     return prefix
 
 
