@@ -72,7 +72,7 @@ def run_pipeline(stages, stdout=None, env=None):
     return wall, cpu, statuses
 
 
-def round_robin(commands, rounds, warmup=1):
+def round_robin(commands, rounds, warmup=0):
     """times[key] = list of (wall, cpu) per round; statuses that were not 0 are kept."""
     times = {c.key: [] for c in commands}
     failures = {}
@@ -96,8 +96,8 @@ def median_ratio(times, num, den, which=0):
     return statistics.median(a[which] / b[which] for a, b in zip(times[num], times[den]))
 
 
-def run_hyperfine(commands, runs, json_path, text_path):
-    argv = ["hyperfine", "--warmup", "1", "--runs", str(runs), "-i", "--style", "basic",
+def run_hyperfine(commands, runs, warmup, json_path, text_path):
+    argv = ["hyperfine", "--warmup", str(warmup), "--runs", str(runs), "-i", "--style", "basic",
             "--export-json", json_path]
     for c in commands:
         argv += ["-n", c.key, c.shell()]
@@ -108,6 +108,13 @@ def run_hyperfine(commands, runs, json_path, text_path):
         return {}
     with open(json_path) as f:
         return {r["command"]: r for r in json.load(f)["results"]}
+
+
+# The scanner at depths 1 and 3 visits folders again and takes ten to twenty
+# times as long as the rest; they get fewer hyperfine runs and no strace by
+# default, which keeps a full run near ten minutes.
+def is_heavy(c):
+    return c.key.startswith(("vorlith1", "vorlith3"))
 
 
 # ---------------------------------------------------------------- parsers
@@ -362,9 +369,10 @@ def main():
     ap.add_argument("--work", required=True, help="folder for outputs and raw figures")
     ap.add_argument("--bin", required=True, help="folder of the native programs")
     ap.add_argument("--limit", required=True, help="the compiled limit program")
-    ap.add_argument("--rounds", type=int, default=10)
+    ap.add_argument("--rounds", type=int, default=6)
     ap.add_argument("--hf-runs", type=int, default=5, help="0 skips hyperfine")
     ap.add_argument("--no-strace", action="store_true")
+    ap.add_argument("--strace-all", action="store_true", help="also trace vorlith 3 (minutes)")
     ap.add_argument("--wine-tree", help="smaller tree for the Wine smoke figure")
     ap.add_argument("--wine-bin", help="folder of the .exe programs")
     ap.add_argument("--wine-rounds", type=int, default=2, help="timed runs of each under Wine")
@@ -409,21 +417,30 @@ def main():
     for c in (by_key["limit"], by_key["du"]):
         run_pipeline(c.stages)
 
+    # The checks run every tool once, which also warms the cache for the timing.
+    log("checking totals")
+    totals, broken = check_totals(cmds, m, a.work, root)
+
     log(f"round-robin timing, {a.rounds} rounds of {len(cmds)} commands")
     times, run_failures = round_robin(cmds, a.rounds)
 
     hf = {}
+    heavy_runs = min(a.hf_runs, 2)
     if a.hf_runs > 0:
-        log(f"hyperfine, {a.hf_runs} runs of each command")
-        hf = run_hyperfine(cmds, a.hf_runs, os.path.join(a.work, "hyperfine.json"),
+        log(f"hyperfine, {a.hf_runs} runs of each command ({heavy_runs} of vorlith 1 and 3)")
+        hf = run_hyperfine([c for c in cmds if not is_heavy(c)], a.hf_runs, 1,
+                           os.path.join(a.work, "hyperfine.json"),
                            os.path.join(a.work, "hyperfine.txt"))
+        if any(is_heavy(c) for c in cmds):
+            hf.update(run_hyperfine([c for c in cmds if is_heavy(c)], heavy_runs, 0,
+                                    os.path.join(a.work, "hyperfine-deep.json"),
+                                    os.path.join(a.work, "hyperfine-deep.txt")))
 
-    log("checking totals")
-    totals, broken = check_totals(cmds, m, a.work, root)
     sc = {}
     if not a.no_strace:
         log("counting system calls")
-        sc = count_syscalls(cmds, a.work, entries)
+        sc = count_syscalls([c for c in cmds if a.strace_all or c.key != "vorlith3"],
+                            a.work, entries)
     log("measuring peak memory")
     mem = peak_memory(cmds, a.work)
 
@@ -441,7 +458,7 @@ def main():
       f"seed {m['seed']}; {m['total']} B in files")
     p("")
     p(f"Wall time (round-robin: median of {a.rounds} rounds, ratios are medians of per-round "
-      f"ratios; hyperfine: {a.hf_runs} back-to-back runs)")
+      f"ratios; hyperfine: {a.hf_runs} back-to-back runs, {heavy_runs} for vorlith 1 and 3)")
     p(f"  {'command':<22} {'median s':>9} {'x limit':>8} {'x du -sb':>9} {'cpu s':>7} {'cpu x lim':>9}"
       f" | {'hf median':>9} {'hf mean +- sd':>15} {'hf x lim':>8} {'hf x du':>8}")
     hf_du = hf.get("du", {}).get("median")
@@ -471,7 +488,8 @@ def main():
 
     if sc:
         p("")
-        p(f"System calls (strace -c -f; per entry = calls / {entries} entries)")
+        p(f"System calls (strace -c -f; per entry = calls / {entries} entries"
+          + ("" if a.strace_all or "vorlith3" not in by_key else "; vorlith 3 not traced") + ")")
         for key, s in sc.items():
             top = ", ".join(f"{name} {n}" for n, name in s["top"])
             p(f"  {by_key[key].label:<22} {s['calls']:>9} calls {s['per_entry']:>6.2f} per entry"

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Benchmarks penquor, dramsey and vorlith against du, ncdu, gdu and a minimal
 # single-threaded C walker on one generated tree. One command does it all:
-#   bash bench/run.sh                  300,000 files (about 10 minutes)
+#   bash bench/run.sh                  300,000 files (10 to 15 minutes)
 #   bash bench/run.sh --files 30000    a quick run
 # Options:
 #   --files N        regular files in the tree (default 300000; folders: N/10)
 #   --seed S         generator seed (default 1)
 #   --dir PATH       where trees and results go (default /tmp/toolkit-bench)
-#   --rounds N       round-robin rounds (default 10)
+#   --rounds N       round-robin rounds (default 6)
 #   --hf-runs N      hyperfine runs per command (default 5; 0 skips hyperfine)
 #   --wine-files N   files in the tree for the Wine smoke figure (default 3000; 0 skips)
 #   --no-strace      skip the system-call counts
+#   --strace-all     also count those of vorlith 3 (adds minutes)
 #   --no-build       use the programs in build/ as they are
 #   --no-install     do not install missing tools
 # Exit status: 0 when the benchmark ran (targets missed included), 2 when a tool
@@ -19,7 +20,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(dirname "$here")"
-files=300000 seed=1 dir=/tmp/toolkit-bench rounds=10 hf_runs=5 wine_files=3000
+files=300000 seed=1 dir=/tmp/toolkit-bench rounds=6 hf_runs=5 wine_files=3000
 strace=1 build=1 install=1
 
 usage() { awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit "${1:-1}"; }
@@ -32,6 +33,7 @@ while (($#)); do
     --hf-runs) hf_runs="${2:?--hf-runs needs a value}"; shift ;;
     --wine-files) wine_files="${2:?--wine-files needs a value}"; shift ;;
     --no-strace) strace=0 ;;
+    --strace-all) strace=2 ;;
     --no-build) build=0 ;;
     --no-install) install=0 ;;
     -h|--help) usage 0 ;;
@@ -103,5 +105,6 @@ fi
 work="$dir/results-s$seed-f$files"
 extra=()
 ((strace)) || extra+=(--no-strace)
+((strace != 2)) || extra+=(--strace-all)
 exec python3 "$here/bench.py" --tree "$tree" --work "$work" --bin "$repo/build/native/bin" \
   --limit "$limit" --rounds "$rounds" --hf-runs "$hf_runs" "${wine_args[@]}" "${extra[@]}"
