@@ -7,3 +7,14 @@ bash scripts/build.sh native windows
 export WINEDEBUG=-all
 ctest --preset native -j "$(nproc)"
 ctest --preset windows -j "$(nproc)"
+
+# The native tests again under the sanitizers: AddressSanitizer with
+# UndefinedBehaviorSanitizer for every test, ThreadSanitizer for the scanner's
+# (unit_scanner, blackbox_vorlith and a smaller blackbox_load). A finding ends
+# the program with a status no test expects (see the test presets).
+bash scripts/build.sh asan tsan
+ctest --preset asan -j "$(nproc)"
+ctest --preset tsan -j "$(nproc)"
+
+# A short libFuzzer run of each pure rule; fuzz/run.sh alone runs them longer.
+bash fuzz/run.sh --runs 200000
