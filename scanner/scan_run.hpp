@@ -21,8 +21,9 @@
 
 namespace scanner {
 
+// What a run scans and with how many workers.
 struct ScanSettings {
-  fsaccess::NativePath root;
+  fsaccess::NativePath root;  // used exactly as given
   std::uint64_t max_depth = 0;
   unsigned worker_count = 1;
 };

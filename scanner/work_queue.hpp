@@ -13,6 +13,7 @@
 
 namespace scanner {
 
+// A directory waiting for a worker's visit; the root has depth 0.
 struct WorkItem {
   fsaccess::NativePath path;
   std::uint64_t depth = 0;
