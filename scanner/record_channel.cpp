@@ -1,11 +1,18 @@
 #include "scanner/record_channel.hpp"
 
+#include <thread>
 #include <utility>
 
 #include "common/fatal.hpp"
 
 namespace scanner {
 namespace {
+
+// Records arrive a few microseconds apart, and going to sleep costs the
+// sender a wake-up call and both threads a context switch per record. Before
+// sleeping, the receiver gives the processor away this many times, which lets
+// a sender run and usually finds a record there when it comes back.
+constexpr int yields_before_sleeping = 3;
 
 std::shared_ptr<detail::ChannelState> new_state() {
   auto state = std::make_shared<detail::ChannelState>();
@@ -80,6 +87,12 @@ RecordReceiver::~RecordReceiver() {
 bool RecordReceiver::receive_all(std::vector<std::string>& batch) {
   batch.clear();
   std::unique_lock lock(state_->mutex);
+  for (int i = 0; i < yields_before_sleeping && state_->messages.empty() && state_->senders != 0;
+       ++i) {
+    lock.unlock();
+    std::this_thread::yield();
+    lock.lock();
+  }
   while (state_->messages.empty()) {
     if (state_->senders == 0) return false;
     state_->receiver_waiting = true;
