@@ -270,8 +270,8 @@ class StreamTest(FaultTestCase):
 
 @unittest.skipUnless(harness.running_as_root(), "needs root to switch to an unprivileged user")
 class UnlistableTest(FaultTestCase):
-    def closed_tree(self, spec, *closed):
-        root = self.tree(spec)
+    def closed_tree(self, layout, *closed):
+        root = self.tree(layout)
         for path in closed:
             os.chmod(os.path.join(root, path), 0o311)  # traversable, not listable
         return root
@@ -337,10 +337,10 @@ class ChangingTreeTest(FaultTestCase):
 
     def setUp(self):
         super().setUp()
-        spec = {"stable%02d" % i: {"f%03d" % j: j for j in range(60)} | {"deeper": {"g": i}}
+        layout = {"stable%02d" % i: {"f%03d" % j: j for j in range(60)} | {"deeper": {"g": i}}
                 for i in range(20)}
-        spec["busy"] = {"quiet": {"q": 11}}
-        self.root = self.tree(spec)
+        layout["busy"] = {"quiet": {"q": 11}}
+        self.root = self.tree(layout)
         self.shown = arg_path(self.root)
         self.stable = {join(self.shown, "stable%02d" % i): sum(range(60)) + i for i in range(20)}
         self.total = sum(self.stable.values()) + 11
