@@ -244,7 +244,8 @@ def check_totals(cmds, m, work, root):
             continue                           # same records as the /dev/null run
         with open(err_path, "wb") as err:
             if c.key.startswith("vorlith"):
-                p = subprocess.Popen(c.argv, stdout=subprocess.PIPE, stderr=err, text=True)
+                p = subprocess.Popen(c.argv, stdout=subprocess.PIPE, stderr=err, text=True,
+                                     errors="replace")
                 s = scan_vorlith(p.stdout, root)
                 rc = p.wait()
             else:
