@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks penquor, dramsey and vorlith against du, ncdu, gdu and a minimal
 # single-threaded C walker on one generated tree. One command does it all:
-#   bash bench/run.sh                  300,000 files (10 to 15 minutes)
+#   bash bench/run.sh                  300,000 files (10 to 20 minutes, by load)
 #   bash bench/run.sh --files 30000    a quick run
 # Options:
 #   --files N        regular files in the tree (default 300000; folders: N/10)
