@@ -81,6 +81,18 @@ class DramseyTest(harness.FixtureTestCase):
             join(root, "real"): 5, join(root, "to_dir"): 50,
         })
 
+    @unittest.skipIf(harness.WINDOWS, "Wine cannot give a name an unpaired surrogate")
+    def test_names_with_the_same_text_give_one_line_with_the_later_total(self):
+        root = self.tree({})
+        for name, size in ((b"a\xff", 1), (b"a\xfe", 20)):
+            folder = os.path.join(os.fsencode(root), name)
+            os.mkdir(folder)
+            with open(os.path.join(folder, b"f"), "wb") as f:
+                f.write(b"x" * size)
+        later = os.listdir(os.fsencode(root))[-1]  # the order the listing gives
+        expected = 1 if later == b"a\xff" else 20
+        self.assertEqual(self.report(root), {join(root, "a\ufffd"): expected})
+
     @unittest.skipUnless(harness.running_as_root(), "needs root to switch to an unprivileged user")
     def test_subfolder_that_cannot_be_listed_gets_zero(self):
         root = self.tree({"open": {"a": 3, "shut": {"b": 40}}, "closed": {"c": 4000}})
