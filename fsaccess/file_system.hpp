@@ -20,8 +20,9 @@ struct PlatformFileSystem {
   }
   bool is_directory(NativePathView path) const { return fsaccess::is_directory(path); }
   bool is_regular_file(NativePathView path) const { return fsaccess::is_regular_file(path); }
-  std::expected<Listing, OsError> open_listing(NativePathView directory) const {
-    return Listing::open(directory);
+  std::expected<Listing, OsError> open_listing(
+      NativePathView directory, ListingDetail detail = ListingDetail::full) const {
+    return Listing::open(directory, detail);
   }
   void entry_path_into(NativePath& out, NativePathView directory, NativePathView name) const {
     fsaccess::entry_path_into(out, directory, name);

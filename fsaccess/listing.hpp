@@ -8,6 +8,11 @@
 // queried once (not following links) for its size and kind. An entry removed
 // between the read and the query is skipped; one whose query fails otherwise
 // is a read failure with that errno, and the next call goes on after it.
+// Opened with ListingDetail::kinds_only, regular files also come from the
+// directory read alone, without their size (and without the check that they
+// still exist); links and entries of other or unknown types are queried as
+// before, so a link still carries its own size. Windows records always carry
+// the size, which the search record holds anyway.
 #include <expected>
 #include <memory>
 
@@ -23,7 +28,12 @@ using common::OsError;
 struct ListingRecord {
   NativePath name;
   EntryMetadata metadata;
+  bool size_known = true;  // false: metadata.size is 0 and says nothing
 };
+
+// What a listing must tell of each entry. kinds_only is for callers that query
+// every regular file themselves anyway and can take its size from that answer.
+enum class ListingDetail { full, kinds_only };
 
 enum class ListingStepKind { record, read_failure, end };
 
@@ -36,7 +46,8 @@ class Listing {
  public:
   // An empty path fails with the platform's path-not-found code and makes no
   // call. A pattern that matches nothing gives an open, empty listing.
-  static std::expected<Listing, OsError> open(NativePathView directory);
+  static std::expected<Listing, OsError> open(NativePathView directory,
+                                              ListingDetail detail = ListingDetail::full);
 
   Listing(Listing&&) noexcept;
   Listing& operator=(Listing&&) noexcept;

@@ -48,7 +48,8 @@ bool is_dot_or_dot_dot(const char* name) {
 // struct dirent64; the fields are copied out rather than read through a cast.
 class Listing::Backend {
  public:
-  explicit Backend(FileDescriptor directory) : directory_(std::move(directory)) {}
+  Backend(FileDescriptor directory, ListingDetail detail)
+      : directory_(std::move(directory)), detail_(detail) {}
 
   ListingStep next(ListingRecord& record) {
     for (;;) {
@@ -79,6 +80,14 @@ class Listing::Backend {
         record.name.assign(name);
         record.metadata = EntryMetadata{};
         record.metadata.attributes = attribute_directory;
+        record.size_known = true;
+        return ListingStep{ListingStepKind::record};
+      }
+      if (type == DT_REG && detail_ == ListingDetail::kinds_only) {
+        record.name.assign(name);
+        record.metadata = EntryMetadata{};
+        record.metadata.attributes = attribute_archive;
+        record.size_known = false;
         return ListingStep{ListingStepKind::record};
       }
       // Every other entry needs its size, and an unknown type its kind: one
@@ -96,24 +105,26 @@ class Listing::Backend {
       }
       record.name.assign(name);
       record.metadata = detail::metadata_from_stat(status);
+      record.size_known = true;
       return ListingStep{ListingStepKind::record};
     }
   }
 
  private:
   FileDescriptor directory_;
+  ListingDetail detail_;
   std::size_t offset_ = 0;
   std::size_t filled_ = 0;
   alignas(struct dirent64) std::byte buffer_[directory_buffer_bytes];
 };
 
-std::expected<Listing, OsError> Listing::open(NativePathView directory) {
+std::expected<Listing, OsError> Listing::open(NativePathView directory, ListingDetail detail) {
   if (directory.empty()) return std::unexpected(OsError{ENOENT});
   const std::expected<NativePath, OsError> path = platform_path_form(directory);
   if (!path) return std::unexpected(path.error());
   FileDescriptor fd(::open(path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(common::last_os_error());
-  return Listing(std::make_unique<Backend>(std::move(fd)));
+  return Listing(std::make_unique<Backend>(std::move(fd), detail));
 }
 
 Listing::Listing(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}

@@ -47,6 +47,7 @@ class Listing::Backend {
       record.metadata = rules::metadata_from_search_record(
           record_.dwFileAttributes, record_.nFileSizeHigh, record_.nFileSizeLow,
           record_.dwReserved0);
+      record.size_known = true;
       return ListingStep{ListingStepKind::record};
     }
   }
@@ -57,7 +58,9 @@ class Listing::Backend {
   bool first_pending_;
 };
 
-std::expected<Listing, OsError> Listing::open(NativePathView directory) {
+// The search record carries every entry's size, so the detail asked for
+// changes nothing here.
+std::expected<Listing, OsError> Listing::open(NativePathView directory, ListingDetail) {
   if (directory.empty()) return std::unexpected(OsError{rules::error_path_not_found});
   const std::expected<NativePath, OsError> pattern =
       platform_path_form(entry_path(directory, L"*"));

@@ -55,6 +55,7 @@ struct EntryList {
     std::size_t name_offset = 0;
     std::size_t name_length = 0;
     std::uint64_t size = 0;
+    bool size_known = true;  // false: the first pass takes it from its own query
     bool failed = false;
     OsError error{};  // when failed
   };
@@ -77,12 +78,13 @@ EntryList read_entries(Listing& listing) {
     fsaccess::ListingStep step = listing.next(record);
     if (step.kind == fsaccess::ListingStepKind::end) break;
     if (step.kind == fsaccess::ListingStepKind::read_failure) {
-      list.entries.push_back({list.names.size(), 0, 0, true, step.error});
+      list.entries.push_back({list.names.size(), 0, 0, true, true, step.error});
       if (++failures_in_a_row == max_consecutive_read_failures) break;
       continue;
     }
     failures_in_a_row = 0;
-    list.entries.push_back({list.names.size(), record.name.size(), record.metadata.size, false, {}});
+    list.entries.push_back({list.names.size(), record.name.size(), record.metadata.size,
+                            record.size_known, false, {}});
     list.names += record.name;
   }
   return list;
@@ -159,7 +161,9 @@ class Visit {
 
     Frame frame;
     {
-      auto listing = fs_.open_listing(directory);
+      // Every entry gets its own type queries in the first pass; the listing
+      // need not query the files whose kind it already knows for their size.
+      auto listing = fs_.open_listing(directory, fsaccess::ListingDetail::kinds_only);
       if (!listing) return std::unexpected(listing.error());
       frame.list = read_entries(*listing);
     }  // closed before any entry is handled
@@ -183,10 +187,13 @@ class Visit {
         // Raised before the item can be taken, so the count never lags the queue.
         targets_.pending.fetch_add(1);
         targets_.queue.push(WorkItem{path_, frame.depth + 1});
-      } else if (fs_.is_regular_file(path_)) {
+      } else if (auto regular = regular_file_metadata(path_)) {
+        // A record without its size is a regular file by the listing, not a
+        // link, so the query that followed links reached the entry itself.
+        const std::uint64_t size = entry.size_known ? entry.size : regular->size;
         std::string file = fsaccess::path_text(path_);
-        targets_.sender.send(record_text(FileRecord{file, frame.text, entry.size}));
-        frame.total += entry.size;
+        targets_.sender.send(record_text(FileRecord{file, frame.text, size}));
+        frame.total += size;
       }
       handled += 1.0;
       const double progress = handled / entry_total * 100.0;
@@ -195,6 +202,14 @@ class Visit {
         last_progress = clock_.now_ns();
       }
     }
+  }
+
+  // The is-regular-file test, keeping the answer: nothing when the query with
+  // links followed fails or finds something other than a regular file.
+  std::optional<fsaccess::EntryMetadata> regular_file_metadata(NativePathView path) const {
+    auto metadata = fs_.query_path_metadata(path, fsaccess::Links::follow);
+    if (!metadata || !metadata->is_regular_file()) return std::nullopt;
+    return *metadata;
   }
 
   void finish_subfolder(Frame& parent, const std::string& subfolder, std::uint64_t total) {

@@ -5,6 +5,11 @@
 // fail to open, reads that fail in the middle of a listing or forever, and
 // queries that fail. It counts open listings and queries. Thread-safe.
 //
+// Listings opened with ListingDetail::kinds_only give regular files that are
+// not reparse points without their size (size 0, size_known false), as a
+// POSIX listing gives the files whose kind the directory read tells; every
+// other record keeps its size.
+//
 // Paths are native paths; "/" and "\" both separate components and empty
 // components are ignored, so "/m/a" and "/m\a" name the same entry. Build trees
 // under a root such as "/m": the entry path rule then gives "/m/a" on POSIX and
@@ -33,6 +38,7 @@ namespace testing_support {
 using common::OsError;
 using fsaccess::EntryMetadata;
 using fsaccess::Links;
+using fsaccess::ListingDetail;
 using fsaccess::ListingRecord;
 using fsaccess::ListingStep;
 using fsaccess::ListingStepKind;
@@ -125,7 +131,8 @@ class MemoryFileSystem {
     return m && m->is_regular_file();
   }
 
-  std::expected<Listing, OsError> open_listing(NativePathView directory) const {
+  std::expected<Listing, OsError> open_listing(NativePathView directory,
+                                              ListingDetail detail = ListingDetail::full) const {
     std::lock_guard lock(state_->mutex);
     if (directory.empty()) return std::unexpected(memory_path_not_found);
     auto node = resolve(directory, true);
@@ -137,7 +144,7 @@ class MemoryFileSystem {
     ++state_->listings_opened;
     ++state_->open_listings;
     state_->max_open_listings = std::max(state_->max_open_listings, state_->open_listings);
-    return Listing(state_, **node);
+    return Listing(state_, **node, detail);
   }
 
   void entry_path_into(NativePath& out, NativePathView directory, NativePathView name) const {
@@ -209,9 +216,17 @@ class MemoryFileSystem {
 
    private:
     friend class MemoryFileSystem;
-    Listing(std::shared_ptr<State> state, const Node& node)
+    Listing(std::shared_ptr<State> state, const Node& node, ListingDetail detail)
         : state_(std::move(state)), faults_(node.read_faults) {
-      for (const auto& child : node.children) records_.push_back({child->name, child->metadata});
+      for (const auto& child : node.children) {
+        ListingRecord& record = records_.emplace_back(ListingRecord{child->name, child->metadata});
+        const bool plain_file = record.metadata.is_regular_file() &&
+                                (record.metadata.attributes & fsaccess::attribute_reparse_point) == 0;
+        if (detail == ListingDetail::kinds_only && plain_file) {
+          record.metadata.size = 0;
+          record.size_known = false;
+        }
+      }
     }
 
     std::shared_ptr<State> state_;

@@ -32,14 +32,17 @@ constexpr std::uint32_t not_found_code = 3;  // ERROR_PATH_NOT_FOUND
 constexpr std::uint32_t not_found_code = ENOENT;
 #endif
 
-std::string kind_and_size(const fsaccess::EntryMetadata& m) {
+// "?" stands for a size that the record says it does not know.
+std::string kind_and_size(const ListingRecord& record) {
+  const fsaccess::EntryMetadata& m = record.metadata;
   const char* kind = m.is_link() ? "link" : m.is_directory() ? "dir" : "file";
-  return std::string(kind) + " " + std::to_string(m.size);
+  return std::string(kind) + " " + (record.size_known ? std::to_string(m.size) : "?");
 }
 
 // Every record of the listing by name text, or the listing failure.
-std::expected<std::map<std::string, std::string>, common::OsError> list(NativePathView directory) {
-  std::expected<Listing, common::OsError> listing = Listing::open(directory);
+std::expected<std::map<std::string, std::string>, common::OsError> list(
+    NativePathView directory, fsaccess::ListingDetail detail = fsaccess::ListingDetail::full) {
+  std::expected<Listing, common::OsError> listing = Listing::open(directory, detail);
   if (!listing) return std::unexpected(listing.error());
   std::map<std::string, std::string> entries;
   ListingRecord record;
@@ -50,7 +53,7 @@ std::expected<std::map<std::string, std::string>, common::OsError> list(NativePa
       ADD_FAILURE() << "read failure: " << common::os_error_text(step.error);
       break;
     }
-    const bool fresh = entries.emplace(path_text(record.name), kind_and_size(record.metadata)).second;
+    const bool fresh = entries.emplace(path_text(record.name), kind_and_size(record)).second;
     EXPECT_TRUE(fresh) << "listed twice: " << path_text(record.name);
   }
   // The end stays the end.
@@ -82,6 +85,26 @@ TEST_F(ListingTest, ListsEveryEntryWithKindAndSize) {
   const auto sub = list(path("sub") + NativePath(1, separator));
   ASSERT_TRUE(sub.has_value()) << common::os_error_text(sub.error());
   EXPECT_EQ(*sub, (Entries{{"inner", "file 7"}, {"deeper", "dir 0"}}));
+}
+
+TEST_F(ListingTest, KindsOnlyLeavesOutTheSizeOfRegularFilesAlone) {
+  make_file("a", 3);
+  make_dir("sub");
+#if !defined(_WIN32)
+  std::filesystem::create_symlink("a", path("to_file"));
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+#endif
+  const auto entries = list(path(), fsaccess::ListingDetail::kinds_only);
+  ASSERT_TRUE(entries.has_value()) << common::os_error_text(entries.error());
+#if defined(_WIN32)
+  // The search record carries the size whatever was asked for.
+  EXPECT_EQ(*entries, (Entries{{"a", "file 3"}, {"sub", "dir 0"}}));
+#else
+  // Only the type of a regular file is told by the directory read; a link
+  // still carries its own size, and other types are queried as in a full listing.
+  EXPECT_EQ(*entries,
+            (Entries{{"a", "file ?"}, {"sub", "dir 0"}, {"to_file", "link 1"}, {"fifo", "file 0"}}));
+#endif
 }
 
 TEST_F(ListingTest, EmptyDirectoryIsOpenAndEmpty) {
@@ -174,7 +197,7 @@ TEST_F(ListingTest, PosixLinksAndSpecialFilesAsThemselves) {
   ListingRecord record;
   bool saw_bad_name = false;
   while (listing->next(record).kind == ListingStepKind::record) {
-    entries.emplace(path_text(record.name), kind_and_size(record.metadata));
+    entries.emplace(path_text(record.name), kind_and_size(record));
     saw_bad_name = saw_bad_name || record.name == "bad\xFFname";
   }
   EXPECT_TRUE(saw_bad_name);

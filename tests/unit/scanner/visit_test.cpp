@@ -190,6 +190,36 @@ TEST(VisitDirectory, TakesLinksByWhatTheyLeadToAndSizesFromTheListing) {
   EXPECT_EQ(outcome.queued, (std::vector<Queued>{{to_dir, 1}, {junction, 1}}));
 }
 
+TEST(VisitDirectory, AFileListedWithoutItsSizeTakesItFromItsRegularFileQuery) {
+  MemoryFileSystem fs;
+  fs.add_file("/m/r/plain", 9);
+  fs.add_file("/m/t/big", 100);
+  fs.add_link("/m/r/to_file", "/m/t/big", false, 3);
+  fsaccess::EntryMetadata placeholder;
+  placeholder.attributes = fsaccess::attribute_reparse_point;
+  placeholder.reparse_tag = 0x9000001A;
+  placeholder.size = 20;
+  fs.add_entry("/m/r/placeholder", placeholder);
+  {
+    // The listing the visit asks for: only the plain file comes without a size.
+    auto listing = fs.open_listing(native(r), fsaccess::ListingDetail::kinds_only);
+    ASSERT_TRUE(listing);
+    fsaccess::ListingRecord record;
+    std::vector<std::string> unsized;
+    while (listing->next(record).kind == fsaccess::ListingStepKind::record)
+      if (!record.size_known) unsized.push_back(fsaccess::path_text(record.name));
+    ASSERT_EQ(unsized, std::vector<std::string>{"plain"});
+  }
+  auto outcome = visit(fs, r, 0);
+  EXPECT_EQ(outcome.total, 9u + 3 + 20);
+  // The link keeps its own listed size, not its target's from the query.
+  EXPECT_EQ(outcome.records, (std::vector<std::string>{
+                                 file_line(shown(r, {"plain"}), r, 9),
+                                 file_line(shown(r, {"to_file"}), r, 3),
+                                 file_line(shown(r, {"placeholder"}), r, 20),
+                             }));
+}
+
 TEST(VisitDirectory, ALinkBackToADirectoryOnTheChainIsReportedEmptyAndNotEntered) {
   MemoryFileSystem fs;
   fs.add_file("/m/r/d/f", 2);
