@@ -114,11 +114,11 @@ def running_as_root():
     return os.geteuid() == 0
 
 
-def make_tree(root, spec):
+def make_tree(root, layout):
     """Creates a tree from a dict: name -> int (file of that many bytes, sparse
     when large), dict (subfolder), or ("link", target) for a symbolic link."""
     os.makedirs(root, exist_ok=True)
-    for name, value in spec.items():
+    for name, value in layout.items():
         path = os.path.join(root, name)
         if isinstance(value, dict):
             make_tree(path, value)
@@ -147,7 +147,7 @@ class FixtureTestCase(unittest.TestCase):
                     os.chmod(path, 0o755)
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def tree(self, spec, name="root"):
+    def tree(self, layout, name="root"):
         root = os.path.join(self.tmp, name)
-        make_tree(root, spec)
+        make_tree(root, layout)
         return root
