@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds both platforms and runs every test: native, then Windows under Wine.
+# Sets up, builds both platforms and runs every test: native, Windows under Wine,
+# the native tests under the sanitizers, and a short fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
