@@ -20,6 +20,7 @@ WINDOWS = PLATFORM == "windows"
 NATIVE = not WINDOWS
 SEP = "\\" if WINDOWS else "/"
 UNPRIVILEGED_USER = "nobody"
+WINE_CRASH_NOTICE = b"wine: Unhandled page fault"
 
 _wine_prefix_lock = threading.Lock()
 
@@ -99,8 +100,15 @@ def run(name, args, unprivileged=False, stdout=subprocess.PIPE, stdin=subprocess
         # The arguments stay positional parameters: nothing of them is parsed by the shell.
         command = ["sh", "-c", 'exec "$@" >&-', "sh"] + command
         stdout = subprocess.DEVNULL
-    return subprocess.run(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
-                          timeout=timeout, env=env, cwd=cwd, pass_fds=pass_fds)
+    result = subprocess.run(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                            timeout=timeout, env=env, cwd=cwd, pass_fds=pass_fds)
+    if WINDOWS and WINE_CRASH_NOTICE in result.stderr:
+        # Wine 8 now and then faults inside its own process teardown, after the
+        # program has written everything and exited. Such a run says nothing
+        # about the program; run it once more, and let a second fault stand.
+        result = subprocess.run(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                                timeout=timeout, env=env, cwd=cwd, pass_fds=pass_fds)
+    return result
 
 
 def closed_pipe():
