@@ -1,0 +1,59 @@
+// How sizes and counts are written on the page, in one place: exact bytes
+// grouped by thousands, and binary units (1.5 GiB) for reading at a glance.
+(function (ns) {
+  "use strict";
+
+  var UNITS = ["B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"];
+
+  function grouped(digits) {
+    return digits.replace(/\B(?=(\d{3})+(?!\d))/g, ",");
+  }
+
+  // A node's size as exact digits: the BigInt sum where a Number would
+  // have lost digits.
+  function exactDigits(size, exact) {
+    if (exact !== null && exact !== undefined) return exact.toString();
+    return Math.round(size).toString();
+  }
+
+  function bytes(size, exact) {
+    var digits = grouped(exactDigits(size, exact));
+    return digits + (digits === "1" ? " byte" : " bytes");
+  }
+
+  function binary(size) {
+    if (size < 1024) return size + " B";
+    var unit = 0;
+    while (size >= 1024 && unit < UNITS.length - 1) {
+      size /= 1024;
+      unit++;
+    }
+    var text = size >= 100 ? size.toFixed(0) : size >= 10 ? size.toFixed(1) : size.toFixed(2);
+    if (text.indexOf(".") >= 0) text = text.replace(/\.?0+$/, "");
+    return text + " " + UNITS[unit];
+  }
+
+  function count(n, one, many) {
+    return grouped(String(n)) + " " + (n === 1 ? one : many);
+  }
+
+  function percent(part, whole) {
+    if (!(whole > 0)) return "0 %";
+    var p = (100 * part) / whole;
+    return (p >= 10 || p === 0 ? p.toFixed(1) : p < 0.1 ? "<0.1" : p.toFixed(2)) + " %";
+  }
+
+  // Names may hold control characters, which no font shows; they are
+  // written the way vorlith's JSON writes them (\t, \n, \u001b), so that
+  // they can be seen and told apart.
+  var ESCAPES = { 8: "\\b", 9: "\\t", 10: "\\n", 12: "\\f", 13: "\\r" };
+  function visible(text) {
+    return text.replace(/[\u0000-\u001f\u007f]/g, function (c) {
+      var code = c.charCodeAt(0);
+      return ESCAPES[code] || "\\u00" + (code < 16 ? "0" : "") + code.toString(16);
+    });
+  }
+
+  ns.format = {
+    visible: visible, bytes: bytes, binary: binary, count: count, percent: percent, grouped: grouped };
+})((globalThis.ScanViewer = globalThis.ScanViewer || {}));

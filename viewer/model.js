@@ -1,0 +1,375 @@
+// Records in, a tree of folders and files out. Folders are known by the exact
+// path text vorlith printed for them; a FileRecord or SubfolderRecord names
+// its parent folder, so most of the tree is linked by the records
+// themselves. A folder known only as a "parent" (its own SubfolderRecord comes
+// after everything below it, or never when the scan was cut short) is hung
+// below its parent by splitting its path by the rule the programs join paths:
+// the directory path, then "\" (or "/" on Linux) unless the directory path is
+// empty, ends in a separator or is a bare drive such as "D:", then the name.
+(function (ns) {
+  "use strict";
+
+  function isSeparator(c) {
+    return c === "\\" || c === "/";
+  }
+
+  function isBareDrive(path) {
+    return path.length === 2 && path[1] === ":" && /[A-Za-z]/.test(path[0]);
+  }
+
+  // Whether joining a name to this directory path puts a separator between.
+  function joinAddsSeparator(dir) {
+    return dir.length > 0 && !isSeparator(dir[dir.length - 1]) && !isBareDrive(dir);
+  }
+
+  // The name of an entry, given its path and the directory path it was
+  // joined to. An extended-length directory (\\?\...) is rebuilt by the
+  // join, so its entries need not begin with it; their name is then what
+  // follows the last separator.
+  function entryName(path, dir) {
+    if (path.length > dir.length && path.lastIndexOf(dir, 0) === 0) {
+      var name = path.slice(dir.length);
+      if (joinAddsSeparator(dir) && isSeparator(name[0])) name = name.slice(1);
+      if (name.length) return name;
+    }
+    return lastComponent(path);
+  }
+
+  function lastComponent(path) {
+    var i = path.length - 1;
+    while (i > 0 && isSeparator(path[i])) i--;
+    for (var j = i; j >= 0; j--) if (isSeparator(path[j])) return path.slice(j + 1, i + 1);
+    if (/^[A-Za-z]:./.test(path)) return path.slice(2);
+    return path;
+  }
+
+  // The directory paths that could have been joined into this path, nearest
+  // first: for each separator from the right both the text before it and the
+  // text through it (a directory typed with a trailing separator keeps it),
+  // and "D:" for "D:name".
+  function parentCandidates(path) {
+    var out = [];
+    for (var i = path.length - 2; i >= 0; i--) {
+      if (isSeparator(path[i])) {
+        if (i > 0 && joinAddsSeparator(path.slice(0, i))) out.push(path.slice(0, i));
+        out.push(path.slice(0, i + 1));
+      }
+    }
+    if (/^[A-Za-z]:[^\\/]/.test(path)) out.push(path.slice(0, 2));
+    return out;
+  }
+
+  // The parent a path is split into when no record says: the nearest
+  // candidate that is a known folder, else the nearest candidate.
+  function splitParent(path, isKnown) {
+    var candidates = parentCandidates(path);
+    for (var i = 0; i < candidates.length; i++) if (isKnown(candidates[i])) return candidates[i];
+    return candidates.length ? candidates[0] : null;
+  }
+
+  function extensionOf(name) {
+    var dot = name.lastIndexOf(".");
+    if (dot <= 0 || dot === name.length - 1) return "";
+    return name.slice(dot + 1).toLowerCase();
+  }
+
+  function Folder(path) {
+    this.path = path;
+    this.name = path;
+    this.parent = null;
+    this.linked = false; // placed by a SubfolderRecord
+    this.folders = [];
+    this.files = [];
+    this.recorded = null; // total of its SubfolderRecord (a Number)
+    this.recordedExact = null; // the same as a BigInt when above 2^53
+    this.size = 0; // sum of the files held below it
+    this.exact = null; // the same as a BigInt when it cannot be a Number
+    this.fileCount = 0;
+    this.folderCount = 0;
+    this.mismatch = false;
+    this.items = null; // folders and files by size, largest first
+  }
+  Folder.prototype.isFolder = true;
+
+  function File(path, name, parent, size, exact) {
+    this.path = path;
+    this.name = name;
+    this.parent = parent;
+    this.size = size;
+    this.exact = exact;
+    this.ext = extensionOf(name);
+  }
+  File.prototype.isFolder = false;
+
+  function createModel() {
+    var folders = new Map();
+    var files = new Map();
+    var unplaced = new Set(); // folders no SubfolderRecord has placed yet
+    var counts = { records: 0, repeats: 0, changed: 0, progress: 0, complete: 0 };
+    var dirty = false;
+    var anyExact = false;
+    var model = { root: null, counts: counts, folders: folders, files: files, extensions: [] };
+
+    function folderFor(path) {
+      var f = folders.get(path);
+      if (!f) {
+        f = new Folder(path);
+        folders.set(path, f);
+        unplaced.add(f);
+      }
+      return f;
+    }
+
+    function link(child, parent) {
+      if (child.parent === parent) return true;
+      for (var up = parent; up; up = up.parent) if (up === child) return false; // would make a cycle
+      if (child.parent) {
+        var list = child.parent.folders;
+        list.splice(list.indexOf(child), 1);
+      }
+      child.parent = parent;
+      parent.folders.push(child);
+      return true;
+    }
+
+    model.add = function (record) {
+      counts.records++;
+      if (record.kind === "file") {
+        var old = files.get(record.path);
+        if (old) {
+          counts.repeats++;
+          if (old.size !== record.size) {
+            counts.changed++;
+            old.size = record.size;
+            old.exact = record.exact;
+            dirty = true;
+          }
+          return;
+        }
+        var dir = folderFor(record.parent);
+        var file = new File(record.path, entryName(record.path, record.parent), dir, record.size, record.exact);
+        if (record.exact !== null) anyExact = true;
+        files.set(record.path, file);
+        dir.files.push(file);
+        dirty = true;
+      } else if (record.kind === "folder") {
+        var child = folderFor(record.path);
+        if (child.recorded !== null) counts.repeats++;
+        child.recorded = record.size;
+        child.recordedExact = record.exact;
+        if (record.exact !== null) anyExact = true;
+        if (!child.linked) {
+          var parent = folderFor(record.parent);
+          if (parent !== child && link(child, parent)) {
+            child.name = entryName(record.path, record.parent);
+            child.linked = true;
+            unplaced.delete(child);
+          }
+        }
+        dirty = true;
+      } else if (record.kind === "progress") {
+        counts.progress++;
+      } else if (record.kind === "complete") {
+        counts.complete++;
+      }
+    };
+
+    // The root is the folder every unplaced folder leads up to by splitting
+    // (for a complete scan, the one folder no SubfolderRecord names). The
+    // others are hung below their split parents, made as needed.
+    function placeUnplaced() {
+      if (model.root && !model.root.linked) unplaced.add(model.root);
+      var list = Array.from(unplaced);
+      if (!list.length) return;
+      var isKnown = function (p) {
+        return folders.has(p);
+      };
+      var chains = list.map(function (f) {
+        var chain = [f.path];
+        var seen = new Set(chain);
+        for (var p = splitParent(f.path, isKnown); p !== null && !seen.has(p); p = splitParent(p, isKnown)) {
+          chain.push(p);
+          seen.add(p);
+        }
+        return chain;
+      });
+      // The nearest path on every chain is the root.
+      var rootPath = null;
+      var first = chains[0];
+      for (var i = 0; i < first.length && rootPath === null; i++) {
+        var candidate = first[i];
+        var onAll = chains.every(function (c) {
+          return c.indexOf(candidate) >= 0;
+        });
+        if (onAll) rootPath = candidate;
+      }
+      if (rootPath === null) rootPath = list.reduce(function (a, b) { return a.path.length <= b.path.length ? a : b; }).path;
+      var root = folderFor(rootPath);
+      unplaced.delete(root);
+      if (root.parent) {
+        var siblings = root.parent.folders;
+        siblings.splice(siblings.indexOf(root), 1);
+        root.parent = null;
+        root.linked = false;
+      }
+      root.name = rootPath;
+      chains.forEach(function (chain) {
+        var rootAt = chain.indexOf(rootPath);
+        for (var k = 0; k < chain.length; k++) {
+          var f = folderFor(chain[k]);
+          unplaced.delete(f);
+          if (f === root) break;
+          if (k > 0 && (f.linked || f.parent)) break; // already hangs below the root
+          var up = rootAt > k ? folderFor(chain[k + 1]) : root;
+          f.name = entryName(f.path, up.path);
+          link(f, up);
+          if (up === root) break;
+        }
+      });
+      model.root = root;
+    }
+
+    function aggregate(root) {
+      // Iterative post-order walk: deep trees must not exhaust the stack.
+      var order = [];
+      var stack = [root];
+      while (stack.length) {
+        var f = stack.pop();
+        order.push(f);
+        for (var i = 0; i < f.folders.length; i++) stack.push(f.folders[i]);
+      }
+      var big = anyExact;
+      for (var j = order.length - 1; j >= 0; j--) {
+        var d = order[j];
+        var size = 0;
+        var count = d.files.length;
+        var sub = d.folders.length;
+        for (var a = 0; a < d.files.length; a++) size += d.files[a].size;
+        for (var b = 0; b < d.folders.length; b++) {
+          size += d.folders[b].size;
+          count += d.folders[b].fileCount;
+          sub += d.folders[b].folderCount;
+        }
+        d.size = size;
+        d.fileCount = count;
+        d.folderCount = sub;
+        d.items = null;
+        if (size > Number.MAX_SAFE_INTEGER) big = true;
+      }
+      if (big && typeof BigInt === "function") {
+        for (var m = order.length - 1; m >= 0; m--) {
+          var e = order[m];
+          var total = BigInt(0);
+          for (var x = 0; x < e.files.length; x++) total += e.files[x].exact !== null ? e.files[x].exact : BigInt(e.files[x].size);
+          for (var y = 0; y < e.folders.length; y++) total += e.folders[y].exact;
+          e.exact = total;
+        }
+      }
+      // A SubfolderRecord carries the folder's total as a 64-bit sum.
+      for (var n = 0; n < order.length; n++) {
+        var g = order[n];
+        g.mismatch = false;
+        if (g.recorded === null) continue;
+        if (g.exact !== null && g.exact !== undefined) {
+          var rec = g.recordedExact !== null ? g.recordedExact : BigInt(g.recorded);
+          g.mismatch = rec !== BigInt.asUintN(64, g.exact);
+        } else if (g.recordedExact === null) {
+          g.mismatch = g.recorded !== g.size;
+        } else {
+          g.mismatch = true;
+        }
+      }
+      model.folderTotal = order.length;
+    }
+
+    // Brings the derived figures up to date with the records added so far.
+    model.refresh = function () {
+      if (!dirty && model.root && !unplaced.size) return false;
+      placeUnplaced();
+      if (!model.root) return false;
+      aggregate(model.root);
+      model.extensions = extensionTable(model.root);
+      dirty = false;
+      return true;
+    };
+
+    return model;
+  }
+
+  // Files, bytes and extension of everything below a folder, biggest first.
+  function extensionTable(root) {
+    var table = new Map();
+    var stack = [root];
+    while (stack.length) {
+      var f = stack.pop();
+      for (var i = 0; i < f.files.length; i++) {
+        var file = f.files[i];
+        var row = table.get(file.ext);
+        if (!row) table.set(file.ext, (row = { ext: file.ext, files: 0, bytes: 0 }));
+        row.files++;
+        row.bytes += file.size;
+      }
+      for (var j = 0; j < f.folders.length; j++) stack.push(f.folders[j]);
+    }
+    return Array.from(table.values()).sort(function (a, b) {
+      return b.bytes - a.bytes || b.files - a.files || (a.ext < b.ext ? -1 : 1);
+    });
+  }
+
+  // A folder's children, folders and files together, largest first
+  // (equal sizes by name), cached until the next refresh.
+  function itemsOf(folder) {
+    if (!folder.items) {
+      folder.items = folder.folders.concat(folder.files).sort(function (a, b) {
+        return b.size - a.size || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
+      });
+    }
+    return folder.items;
+  }
+
+  // The n largest files anywhere below a folder, largest first.
+  function largestFiles(folder, n) {
+    var best = [];
+    var floor = -1;
+    var stack = [folder];
+    while (stack.length) {
+      var f = stack.pop();
+      for (var i = 0; i < f.files.length; i++) {
+        var file = f.files[i];
+        if (best.length >= n && file.size <= floor) continue;
+        best.push(file);
+        if (best.length > 2 * n) {
+          best.sort(bySizeDesc);
+          best.length = n;
+          floor = best[n - 1].size;
+        }
+      }
+      for (var j = 0; j < f.folders.length; j++) stack.push(f.folders[j]);
+    }
+    best.sort(bySizeDesc);
+    if (best.length > n) best.length = n;
+    return best;
+  }
+
+  function bySizeDesc(a, b) {
+    return b.size - a.size || (a.path < b.path ? -1 : a.path > b.path ? 1 : 0);
+  }
+
+  // The chain of folders from the root down to this one.
+  function ancestry(folder) {
+    var chain = [];
+    for (var f = folder; f; f = f.parent) chain.unshift(f);
+    return chain;
+  }
+
+  ns.model = {
+    createModel: createModel,
+    entryName: entryName,
+    splitParent: splitParent,
+    extensionOf: extensionOf,
+    itemsOf: itemsOf,
+    largestFiles: largestFiles,
+    extensionTable: extensionTable,
+    ancestry: ancestry
+  };
+})((globalThis.ScanViewer = globalThis.ScanViewer || {}));

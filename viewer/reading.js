@@ -1,0 +1,175 @@
+// Bytes in, records out. A scan file arrives in chunks (File.stream() or the
+// new tail of a file being followed); the reader finds its encoding from the
+// first bytes, splits lines across chunk boundaries, parses each line as JSON
+// and hands on the four record kinds. Nothing here touches the page.
+(function (ns) {
+  "use strict";
+
+  var MAX_EXACT = Number.MAX_SAFE_INTEGER;
+
+  // Windows PowerShell 5's ">" rewrites the output as UTF-16LE with a
+  // byte-order mark; editors sometimes add a UTF-8 mark. vorlith itself
+  // writes plain UTF-8.
+  function detectEncoding(head) {
+    if (head.length >= 2 && head[0] === 0xff && head[1] === 0xfe) return { name: "utf-16le", bomLength: 2 };
+    if (head.length >= 2 && head[0] === 0xfe && head[1] === 0xff) return { name: "utf-16be", bomLength: 2 };
+    if (head.length >= 3 && head[0] === 0xef && head[1] === 0xbb && head[2] === 0xbf) return { name: "utf-8", bomLength: 3 };
+    return { name: "utf-8", bomLength: 0 };
+  }
+
+  // The size as the line spells it: JSON numbers above 2^53 lose digits, so
+  // such a size is read again from the text, which always ends in
+  // "totalSize":<digits>}.
+  function exactSize(line, parsed) {
+    if (parsed <= MAX_EXACT) return null;
+    var match = /"totalSize":(\d+)\}\s*$/.exec(line);
+    return match && typeof BigInt === "function" ? BigInt(match[1]) : null;
+  }
+
+  // One parsed line to a record, or null when it is none of the four kinds.
+  function classify(line) {
+    var value;
+    try {
+      value = JSON.parse(line);
+    } catch (e) {
+      return null;
+    }
+    if (value === null || typeof value !== "object" || Array.isArray(value)) return null;
+    var size = value.totalSize;
+    var sizeOk = typeof size === "number" && size >= 0 && Math.floor(size) === size;
+    if (typeof value.file === "string" && typeof value.parent === "string" && sizeOk)
+      return { kind: "file", path: value.file, parent: value.parent, size: size, exact: exactSize(line, size) };
+    if (typeof value.subfolder === "string" && typeof value.parent === "string" && sizeOk)
+      return { kind: "folder", path: value.subfolder, parent: value.parent, size: size, exact: exactSize(line, size) };
+    if (value.status === "progress" && typeof value.progress === "number")
+      return { kind: "progress", progress: value.progress };
+    if (value.status === "complete") return { kind: "complete" };
+    return null;
+  }
+
+  // A reader for one file. onRecord(record) is called for every record in
+  // file order. push() takes the next chunk of bytes, finish() says that no
+  // more bytes follow for now (the last line may lack its line feed).
+  function createReader(onRecord) {
+    var decoder = null;
+    var head = null; // first bytes kept until the encoding is known
+    var rest = ""; // text after the last line feed seen so far
+    var stats = {
+      encoding: null,
+      bytes: 0,
+      lines: 0,
+      records: 0,
+      unreadable: 0,
+      unreadableSamples: [],
+      completeAtEnd: 0, // completion records after the last other line
+      lastProgress: null
+    };
+
+    function handleLine(line) {
+      if (line.length && line.charCodeAt(line.length - 1) === 13) line = line.slice(0, -1);
+      if (!line.trim()) return;
+      stats.lines++;
+      var record = classify(line);
+      if (!record) {
+        stats.unreadable++;
+        stats.completeAtEnd = 0;
+        if (stats.unreadableSamples.length < 5) stats.unreadableSamples.push({ line: stats.lines, text: line.slice(0, 200) });
+        return;
+      }
+      stats.records++;
+      if (record.kind === "complete") stats.completeAtEnd++;
+      else stats.completeAtEnd = 0;
+      if (record.kind === "progress") stats.lastProgress = record.progress;
+      onRecord(record);
+    }
+
+    function handleText(text) {
+      var start = 0;
+      var text2 = rest ? rest + text : text;
+      rest = "";
+      for (;;) {
+        var end = text2.indexOf("\n", start);
+        if (end < 0) break;
+        handleLine(text2.slice(start, end));
+        start = end + 1;
+      }
+      rest = text2.slice(start);
+    }
+
+    function startDecoding(bytes) {
+      var enc = detectEncoding(bytes);
+      stats.encoding = enc.name + (enc.bomLength ? " with byte-order mark" : "");
+      decoder = new TextDecoder(enc.name, { ignoreBOM: true });
+      return bytes.subarray(enc.bomLength);
+    }
+
+    return {
+      stats: stats,
+      push: function (bytes) {
+        stats.bytes += bytes.length;
+        if (!decoder) {
+          if (head) {
+            var joined = new Uint8Array(head.length + bytes.length);
+            joined.set(head);
+            joined.set(bytes, head.length);
+            bytes = joined;
+            head = null;
+          }
+          if (bytes.length < 3) {
+            head = bytes;
+            return;
+          }
+          bytes = startDecoding(bytes);
+        }
+        handleText(decoder.decode(bytes, { stream: true }));
+      },
+      // Ends the current stretch of input: what follows the last line feed
+      // is taken as a line only when final is true (end of file for good);
+      // a file that is still growing keeps it for the next chunk.
+      finish: function (final) {
+        if (!decoder && head) {
+          var bytes = startDecoding(head);
+          head = null;
+          handleText(decoder.decode(bytes, { stream: true }));
+        }
+        if (final) {
+          if (decoder) handleText(decoder.decode());
+          if (rest) {
+            var last = rest;
+            rest = "";
+            handleLine(last);
+          }
+        }
+      }
+    };
+  }
+
+  // Reads a Blob (a File) through its stream, calling onChunkDone(bytesSoFar)
+  // after each chunk so that the page can show progress. Resolves when done.
+  function readBlob(blob, reader, onChunkDone) {
+    var stream = blob.stream().getReader();
+    var done = 0;
+    return new Promise(function (resolve, reject) {
+      function step() {
+        stream.read().then(function (result) {
+          if (result.done) {
+            resolve(done);
+            return;
+          }
+          reader.push(result.value);
+          done += result.value.length;
+          if (onChunkDone) onChunkDone(done);
+          step();
+        }, reject);
+      }
+      step();
+    });
+  }
+
+  ns.reading = {
+    detectEncoding: detectEncoding,
+    classify: classify,
+    createReader: createReader,
+    readBlob: readBlob
+  };
+})((globalThis.ScanViewer = globalThis.ScanViewer || {}));
