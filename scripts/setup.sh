@@ -13,6 +13,8 @@ packages=(
   clang libclang-rt-14-dev            # sanitizers and libFuzzer
   hyperfine ncdu gdu                  # benchmark peers (bench/)
   util-linux                          # setpriv: runs tests as an unprivileged user
+  chromium chromium-driver python3-selenium  # viewer tests: headless browser
+  fonts-noto-cjk                      # CJK names in the viewer's screenshots
 )
 
 missing=()

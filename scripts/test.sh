@@ -9,6 +9,9 @@ export WINEDEBUG=-all
 ctest --preset native -j "$(nproc)"
 ctest --preset windows -j "$(nproc)"
 
+# The viewer page in headless Chromium, on scans made by both builds.
+bash tests/viewer/run.sh
+
 # The native tests again under the sanitizers: AddressSanitizer with
 # UndefinedBehaviorSanitizer for every test, ThreadSanitizer for the scanner's
 # (unit_scanner, blackbox_vorlith and a smaller blackbox_load). A finding ends

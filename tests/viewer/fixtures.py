@@ -87,5 +87,5 @@ def scan(vorlith, root, depth, out_path, wine=False):
     cmd = (["wine", vorlith] if wine else [vorlith]) + [root, str(depth)]
     env = dict(os.environ, WINEDEBUG="-all")
     with open(out_path, "wb") as out:
-        subprocess.run(cmd, stdout=out, stderr=subprocess.DEVNULL, check=True, env=env, timeout=120)
+        subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL, check=True, env=env, timeout=120)
     return out_path

@@ -1,0 +1,474 @@
+"""The viewer page in headless Chromium, on scans that vorlith makes of small
+fixture trees at test time. Run through tests/viewer/run.sh."""
+
+import codecs
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fixtures  # noqa: E402
+
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PAGE = "file://" + os.path.join(REPO, "viewer", "index.html")
+NATIVE = os.path.join(REPO, "build", "native", "bin", "vorlith")
+WINDOWS = os.path.join(REPO, "build", "windows", "bin", "vorlith.exe")
+SCREENSHOT = os.path.join(REPO, "docs", "viewer.png")
+WIDTH, HEIGHT = 1400, 900
+
+driver = None
+work = None
+
+
+def setUpModule():
+    global driver, work
+    work = tempfile.mkdtemp(prefix="viewer-tests-")
+    options = webdriver.ChromeOptions()
+    for arg in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                f"--window-size={WIDTH},{HEIGHT}", "--force-device-scale-factor=1", "--lang=en-US"]:
+        options.add_argument(arg)
+    options.binary_location = "/usr/bin/chromium"
+    driver = webdriver.Chrome(options=options, service=Service("/usr/bin/chromedriver"))
+
+
+def tearDownModule():
+    if driver:
+        driver.quit()
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def tree_and_scan(name, layout, depth=0):
+    root = os.path.join(work, name)
+    if not os.path.exists(root):
+        fixtures.make_tree(root, layout)
+    return root, fixtures.scan(NATIVE, root, depth, os.path.join(work, f"{name}-d{depth}.jsonl"))
+
+
+def write(name, data):
+    path = os.path.join(work, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def load(path):
+    """Opens the page, loads the scan file through the file button and waits
+    until the picture is painted."""
+    driver.get(PAGE)
+    driver.find_element(By.ID, "file-input").send_keys(path)
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        if driver.execute_script("var s = ScanViewer.page.state; return s.phase === 'ready' && s.loadMs !== null;"):
+            break
+        time.sleep(0.05)
+    else:
+        raise AssertionError("the page did not finish reading " + path)
+    settle()
+
+
+def settle():
+    # The lists are filled right after the picture is painted.
+    driver.execute_script("return new Promise(function (r) { setTimeout(r, 20); });")
+
+
+def js(script, *args):
+    return driver.execute_script(script, *args)
+
+
+# Everything the page holds, as plain data: per folder its path, summed size,
+# recorded total, file count and children, per file its path and size.
+SNAPSHOT = """
+var m = ScanViewer.page.state.model, out = {folders: {}, files: {}};
+if (!m.root) return null;
+var stack = [m.root];
+while (stack.length) {
+  var f = stack.pop();
+  out.folders[f.path] = {name: f.name, size: f.size, recorded: f.recorded, files: f.fileCount,
+    children: ScanViewer.model.itemsOf(f).map(function (i) { return i.path; })};
+  f.files.forEach(function (x) { out.files[x.path] = x.size; });
+  f.folders.forEach(function (x) { stack.push(x); });
+}
+out.root = m.root.path;
+return out;
+"""
+
+HITS = """
+return ScanViewer.page.state.hits.map(function (h) {
+  var n = h.node;
+  return {path: n.lump ? null : n.path, folder: !!(n.isFolder), parent: n.lump ? n.folder.path : (n.parent ? n.parent.path : null),
+          size: n.size, x: h.x, y: h.y, w: h.w, h: h.h};
+});
+"""
+
+
+def hits_by_path():
+    return {h["path"]: h for h in js(HITS) if h["path"] is not None}
+
+
+def banners():
+    return driver.find_element(By.ID, "banners").text
+
+
+def click_map_at(x, y):
+    canvas = driver.find_element(By.ID, "map")
+    size = canvas.size
+    ActionChains(driver).move_to_element_with_offset(canvas, x - size["width"] / 2, y - size["height"] / 2).click().perform()
+    settle()
+
+
+def row_for(path):
+    """The row of the children list for an item (paths may hold backslashes,
+    which a CSS selector would take as escapes)."""
+    row = js("var p = arguments[0]; return Array.from(document.querySelectorAll('#children tr'))"
+             ".find(function (r) { return r.dataset.path === p; }) || null;", path)
+    assert row is not None, "no row for " + path
+    return row
+
+
+def current_path():
+    return js("return ScanViewer.page.state.current.path;")
+
+
+class Layout(unittest.TestCase):
+    """The squarified layout and the path rule, run in the page on their own."""
+
+    @classmethod
+    def setUpClass(cls):
+        driver.get(PAGE)
+
+    def test_areas_fill_the_rectangle_in_proportion(self):
+        cases = [[6, 6, 4, 3, 2, 2, 1], [1], [5, 5], [1000, 1, 1, 1], list(range(40, 0, -1)), [3, 0, 0]]
+        for sizes in cases:
+            for w, h in [(600, 400), (100, 700), (1, 1)]:
+                rects = js("return Array.from(ScanViewer.layout.squarify(10, 20, arguments[1], arguments[2], arguments[0]));", sizes, w, h)
+                total = sum(sizes)
+                covered = 0
+                for i, s in enumerate(sizes):
+                    x, y, rw, rh = rects[4 * i:4 * i + 4]
+                    self.assertAlmostEqual(rw * rh, s * w * h / total, delta=1e-6 * w * h, msg=(sizes, w, h, i))
+                    if s:
+                        self.assertGreaterEqual(x, 10 - 1e-9)
+                        self.assertGreaterEqual(y, 20 - 1e-9)
+                        self.assertLessEqual(x + rw, 10 + w + 1e-9)
+                        self.assertLessEqual(y + rh, 20 + h + 1e-9)
+                    covered += rw * rh
+                self.assertAlmostEqual(covered, w * h, delta=1e-6 * w * h)
+
+    def test_squarified_rows_of_the_classic_example(self):
+        rects = js("return Array.from(ScanViewer.layout.squarify(0, 0, 6, 4, [6, 6, 4, 3, 2, 2, 1]));")
+        self.assertEqual([round(v, 3) for v in rects[:8]], [0, 0, 3, 2, 0, 2, 3, 2])
+        worst = max(max(rects[i + 2] / rects[i + 3], rects[i + 3] / rects[i + 2]) for i in range(0, 28, 4))
+        self.assertLess(worst, 4)
+
+    def test_entry_names_split_by_the_join_rule(self):
+        cases = [
+            ("D:\\data\\sub", "D:\\data", "sub"),
+            ("D:\\data\\sub", "D:\\data\\", "sub"),
+            ("D:\\data/sub", "D:\\data/", "sub"),
+            ("D:sub", "D:", "sub"),
+            (".\\sub", ".", "sub"),
+            ("/home/me/a\\b", "/home/me", "a\\b"),
+            ("/sub", "/", "sub"),
+            ("\\\\?\\C:\\x\\sub", "\\\\?\\C:\\x\\\\", "sub"),
+        ]
+        for path, parent, name in cases:
+            self.assertEqual(js("return ScanViewer.model.entryName(arguments[0], arguments[1]);", path, parent), name, (path, parent))
+        # A folder known only from its own records is hung below the longest
+        # known directory path it could have been joined to.
+        self.assertEqual(js("return ScanViewer.model.splitParent('D:\\\\data\\\\a\\\\b', function (p) { return p === 'D:\\\\data\\\\'; });"), "D:\\data\\")
+        self.assertEqual(js("return ScanViewer.model.splitParent('D:\\\\data\\\\a', function () { return false; });"), "D:\\data")
+        self.assertEqual(js("return ScanViewer.model.splitParent('D:a', function () { return false; });"), "D:")
+
+    def test_lines_split_across_chunks_in_every_encoding(self):
+        text = '{"file":"C:\\\\r\\\\名.txt","parent":"C:\\\\r","totalSize":5}\n{"status":"complete"}\n{"status":"complete"}\n'
+        forms = {
+            "utf-8": text.encode("utf-8"),
+            "utf-8 bom": codecs.BOM_UTF8 + text.encode("utf-8"),
+            "utf-16le bom crlf": codecs.BOM_UTF16_LE + text.replace("\n", "\r\n").encode("utf-16-le"),
+        }
+        for label, data in forms.items():
+            for chunk in [1, 2, 3, 7, len(data)]:
+                got = js("""
+                    var recs = [], r = ScanViewer.reading.createReader(function (x) { recs.push(x); });
+                    var bytes = new Uint8Array(arguments[0]);
+                    for (var i = 0; i < bytes.length; i += arguments[1]) r.push(bytes.subarray(i, i + arguments[1]));
+                    r.finish(true);
+                    return {recs: recs.map(function (x) { return [x.kind, x.path || null, x.size === undefined ? null : x.size]; }),
+                            unreadable: r.stats.unreadable, complete: r.stats.completeAtEnd};""", list(data), chunk)
+                self.assertEqual(got["recs"], [["file", "C:\\r\\名.txt", 5], ["complete", None, None], ["complete", None, None]], (label, chunk))
+                self.assertEqual((got["unreadable"], got["complete"]), (0, 2), (label, chunk))
+
+    def test_sizes_beyond_two_to_the_53_stay_exact(self):
+        text = ('{"file":"/r/a","parent":"/r","totalSize":18446744073709551615}\n'
+                '{"file":"/r/b","parent":"/r","totalSize":1}\n')
+        got = js("""
+            var m = ScanViewer.model.createModel(), r = ScanViewer.reading.createReader(m.add);
+            r.push(new TextEncoder().encode(arguments[0])); r.finish(true); m.refresh();
+            var a = m.files.get('/r/a');
+            return [ScanViewer.format.bytes(a.size, a.exact), ScanViewer.format.bytes(m.root.size, m.root.exact)];""", text)
+        self.assertEqual(got, ["18,446,744,073,709,551,615 bytes", "18,446,744,073,709,551,616 bytes"])
+
+
+class NativeScans(unittest.TestCase):
+    """Scans made by the native vorlith."""
+
+    def test_areas_are_proportional_and_nested(self):
+        root, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
+        load(scan)
+        hits = hits_by_path()
+        by_name = {os.path.basename(p): h for p, h in hits.items()}
+        # The root's children fill the canvas in proportion to their sizes.
+        area = js("var b = document.getElementById('map-box'); return b.clientWidth * b.clientHeight;")
+        total = 2_000_000
+        for name in ["a.bin", "b.txt", "c.log", "d.dat", "sub"]:
+            h = by_name[name]
+            self.assertAlmostEqual(h["w"] * h["h"] / area, h["size"] / total, delta=0.002, msg=name)
+        # Inside a folder, its files share its inner area by size.
+        e, f = by_name["e.bin"], by_name["f.txt"]
+        self.assertAlmostEqual((e["w"] * e["h"]) / (f["w"] * f["h"]), 2.0, delta=0.02)
+        # Every item lies inside the rectangle of the folder that holds it.
+        for path, h in hits.items():
+            parent = hits.get(h["parent"])
+            if parent is None:
+                continue
+            self.assertGreaterEqual(h["x"], parent["x"] - 1e-6, path)
+            self.assertGreaterEqual(h["y"], parent["y"] - 1e-6, path)
+            self.assertLessEqual(h["x"] + h["w"], parent["x"] + parent["w"] + 1e-6, path)
+            self.assertLessEqual(h["y"] + h["h"], parent["y"] + parent["h"] + 1e-6, path)
+        self.assertIn(os.path.join(root, "sub", "deeper", "g.log"), hits)
+        self.assertEqual(banners(), "")
+        summary = driver.find_element(By.ID, "summary").text
+        self.assertIn("2,000,000 bytes", summary)
+        self.assertIn("7 files", summary)
+        self.assertIn("3 folders", summary)
+
+    def test_zoom_breadcrumb_and_keys(self):
+        root, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
+        load(scan)
+        sub = os.path.join(root, "sub")
+        deeper = os.path.join(sub, "deeper")
+        h = hits_by_path()[deeper]
+        click_map_at(h["x"] + h["w"] / 2, h["y"] + h["h"] / 2)
+        self.assertEqual(current_path(), deeper)
+        crumbs = [b.text for b in driver.find_elements(By.CSS_SELECTOR, "#breadcrumb button")]
+        self.assertEqual(crumbs, [root, "sub", "deeper"])
+        # The zoomed view fills the canvas with the folder's own items.
+        g = hits_by_path()[os.path.join(deeper, "g.log")]
+        area = js("var b = document.getElementById('map-box'); return b.clientWidth * b.clientHeight;")
+        self.assertAlmostEqual(g["w"] * g["h"], area, delta=1)
+        driver.find_element(By.TAG_NAME, "body").send_keys(Keys.BACKSPACE)
+        settle()
+        self.assertEqual(current_path(), sub)
+        ActionChains(driver).key_down(Keys.ALT).send_keys(Keys.ARROW_UP).key_up(Keys.ALT).perform()
+        settle()
+        self.assertEqual(current_path(), root)
+        driver.find_element(By.TAG_NAME, "body").send_keys(Keys.BACKSPACE)
+        settle()
+        self.assertEqual(current_path(), root)  # nothing above the root
+        # The list zooms too, and the breadcrumb leads back.
+        row_for(sub).click()
+        settle()
+        self.assertEqual(current_path(), sub)
+        driver.find_elements(By.CSS_SELECTOR, "#breadcrumb button")[0].click()
+        settle()
+        self.assertEqual(current_path(), root)
+
+    def test_hover_shows_path_and_exact_size(self):
+        root, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
+        load(scan)
+        h = hits_by_path()[os.path.join(root, "a.bin")]
+        canvas = driver.find_element(By.ID, "map")
+        ActionChains(driver).move_to_element_with_offset(
+            canvas, h["x"] + h["w"] / 2 - canvas.size["width"] / 2, h["y"] + h["h"] / 2 - canvas.size["height"] / 2).perform()
+        tip = driver.find_element(By.ID, "tooltip")
+        self.assertTrue(tip.is_displayed())
+        self.assertIn(os.path.join(root, "a.bin"), tip.text)
+        self.assertIn("400,000 bytes (391 KiB)", tip.text)
+
+    def test_children_list_sorted_with_shares_and_counts(self):
+        root, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
+        load(scan)
+        rows = [[td.text for td in tr.find_elements(By.TAG_NAME, "td")]
+                for tr in driver.find_elements(By.CSS_SELECTOR, "#children tr")[1:]]
+        self.assertEqual([r[0] for r in rows], ["sub", "a.bin", "b.txt", "c.log", "d.dat", "empty"])
+        self.assertEqual([r[2] for r in rows], ["50.0 %", "20.0 %", "15.0 %", "10.0 %", "5.00 %", "0.0 %"])
+        self.assertEqual([r[3] for r in rows], ["3", "1", "1", "1", "1", "0"])
+        largest = [tr.text for tr in driver.find_elements(By.CSS_SELECTOR, "#largest tr")[1:]]
+        self.assertEqual(len(largest), 7)
+        self.assertIn(os.path.join(root, "sub", "e.bin"), largest[0])
+        exts = [[td.text for td in tr.find_elements(By.TAG_NAME, "td")] for tr in driver.find_elements(By.CSS_SELECTOR, "#extensions tr")[1:]]
+        self.assertEqual(exts[0][:2], [".bin", "2"])
+        self.assertEqual(exts[0][3], "50.0 %")
+
+    def test_depth_two_shows_the_depth_zero_picture(self):
+        layout = {"top.bin": 50_000, "a": {"f1": 1000, "b": {"f2": 2000, "c": {"f3": 3000, "d": {"f4": 4000}}}},
+                  "e": {"f5": 5000, "g": {}}}
+        _, scan0 = tree_and_scan("repeat", layout, 0)
+        _, scan2 = tree_and_scan("repeat", layout, 2)
+        with open(scan2, "rb") as f:
+            self.assertEqual(f.read().count(b"f4"), 4)  # the repeats are really there
+        load(scan0)
+        picture0 = (js(SNAPSHOT), js(HITS))
+        load(scan2)
+        picture2 = (js(SNAPSHOT), js(HITS))
+        self.assertEqual(picture0, picture2)
+        self.assertIn("counted once", driver.find_element(By.ID, "summary").text)
+        self.assertEqual(banners(), "")
+
+    def test_cut_short_scan_gives_the_banner(self):
+        _, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
+        with open(scan, "rb") as f:
+            data = f.read()
+        for cut in [len(data) * 2 // 3, len(data) - len(b'{"status":"complete"}\n')]:
+            load(write(f"cut-{cut}.jsonl", data[:cut]))
+            self.assertIn("This is not a complete scan", banners())
+            self.assertIsNotNone(js(SNAPSHOT))
+
+    def test_unreadable_lines_are_counted_and_skipped(self):
+        _, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
+        load(scan)
+        clean = js(SNAPSHOT)
+        with open(scan, "rb") as f:
+            lines = f.read().split(b"\n")
+        lines.insert(3, b'{"file":"broken')
+        lines.insert(1, b"\xff\xfe not json at all")
+        lines.insert(5, b'{"unknown":"record"}')
+        load(write("garbled.jsonl", b"\n".join(lines)))
+        self.assertIn("3 lines could not be read and were skipped", banners())
+        self.assertNotIn("not a complete scan", banners())
+        self.assertEqual(js(SNAPSHOT), clean)
+
+    def test_mismatched_recorded_total_is_marked(self):
+        root, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
+        sub = os.path.join(root, "sub")
+        with open(scan, encoding="utf-8") as f:
+            records = [json.loads(line) for line in f]
+        for r in records:
+            if r.get("subfolder") == sub:
+                r["totalSize"] += 4096
+        load(write("mismatch.jsonl", "".join(json.dumps(r, separators=(",", ":"), ensure_ascii=False) + "\n" for r in records).encode()))
+        self.assertIn("recorded total differs", banners())
+        self.assertEqual(js("return ScanViewer.page.state.model.folders.get(arguments[0]).mismatch;", sub), True)
+        self.assertEqual(js("return ScanViewer.page.state.model.folders.get(arguments[0]).mismatch;", root), False)
+        mark = row_for(sub).find_element(By.CSS_SELECTOR, ".mark-mismatch")
+        self.assertIn("1,004,096 bytes", mark.get_attribute("title"))
+
+    def test_odd_names_shown_as_they_are(self):
+        root, scan = tree_and_scan("odd", fixtures.ODD_TREE | {"🦊 fox.md": 100_000})
+        load(scan)
+        names = [td.text for td in driver.find_elements(By.CSS_SELECTOR, "#children td.name")]
+        for expected in ["名前", 'say "hi".txt', "back\\slash.txt", "tab\\tname.txt", "bad\ufffdbyte.bin", "🦊 fox.md"]:
+            self.assertIn(expected, names)
+        self.assertIn(os.path.join(root, "tab\tname.txt"), js(SNAPSHOT)["files"])
+        row_for(os.path.join(root, "名前")).click()
+        settle()
+        self.assertEqual([b.text for b in driver.find_elements(By.CSS_SELECTOR, "#breadcrumb button")][-1], "名前")
+
+    def test_empty_scan(self):
+        root = os.path.join(work, "empty-root")
+        os.makedirs(root, exist_ok=True)
+        scan = fixtures.scan(NATIVE, root, 0, os.path.join(work, "empty.jsonl"))
+        with open(scan, "rb") as f:
+            self.assertEqual(f.read(), b'{"status":"complete"}\n' * 2)
+        load(scan)
+        self.assertEqual(banners(), "")
+        self.assertIn("No files or folders", driver.find_element(By.ID, "summary").text)
+        self.assertTrue(driver.find_element(By.ID, "empty-note").is_displayed())
+
+    def test_screenshot(self):
+        root, scan = tree_and_scan("me", fixtures.showcase_tree())
+        # The picture shows the scan as if of /home/me rather than of a
+        # temporary folder: the root's text is replaced in every record.
+        with open(scan, "rb") as f:
+            data = f.read().replace(json.dumps(root).encode()[1:-1], b"/home/me")
+        load(write("home-me.jsonl", data))
+        iso = hits_by_path()["/home/me/Downloads/installer.iso"]
+        canvas = driver.find_element(By.ID, "map")
+        ActionChains(driver).move_to_element_with_offset(
+            canvas, iso["x"] + iso["w"] * 0.6 - canvas.size["width"] / 2, iso["y"] + iso["h"] * 0.4 - canvas.size["height"] / 2).perform()
+        self.assertTrue(driver.find_element(By.ID, "tooltip").is_displayed())
+        # The picture is not blank: the canvas holds many colours.
+        colours = js("""
+            var c = document.getElementById('map'), d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, seen = new Set();
+            for (var i = 0; i < d.length; i += 4 * 97) seen.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+            return seen.size;""")
+        self.assertGreater(colours, 12)
+        os.makedirs(os.path.dirname(SCREENSHOT), exist_ok=True)
+        png = driver.get_screenshot_as_png()
+        self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+        width, height = int.from_bytes(png[16:20], "big"), int.from_bytes(png[20:24], "big")
+        self.assertEqual((width, height), tuple(js("return [window.innerWidth, window.innerHeight];")))
+        self.assertGreater(len(png), 40_000)
+        with open(SCREENSHOT, "wb") as f:
+            f.write(png)
+
+
+class WindowsScans(unittest.TestCase):
+    """A scan by the Windows build under Wine, with Z:\\ paths, as saved by
+    cmd.exe (bytes kept) and by Windows PowerShell 5 (UTF-16LE, BOM, CRLF)."""
+
+    @classmethod
+    def setUpClass(cls):
+        subprocess.run(["wineserver", "-p"], check=False, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.root, _ = tree_and_scan("win", fixtures.PROPORTION_TREE | {"名前": {"写真.png": 5000}})
+        cls.zroot = "Z:" + cls.root.replace("/", "\\")
+        cls.scan = fixtures.scan(WINDOWS, cls.zroot, 1, os.path.join(work, "win.jsonl"), wine=True)
+        with open(cls.scan, "rb") as f:
+            cls.data = f.read()
+
+    def test_windows_paths(self):
+        self.assertIn(b"Z:\\\\", self.data)
+        load(self.scan)
+        snap = js(SNAPSHOT)
+        self.assertEqual(snap["root"], self.zroot)
+        self.assertEqual(snap["folders"][self.zroot]["size"], 2_005_000)
+        self.assertEqual(snap["folders"][self.zroot + "\\sub\\deeper"]["name"], "deeper")
+        self.assertIn(self.zroot + "\\名前\\写真.png", snap["files"])
+        self.assertEqual(banners(), "")
+        row_for(self.zroot + "\\sub").click()
+        settle()
+        self.assertEqual([b.text for b in driver.find_elements(By.CSS_SELECTOR, "#breadcrumb button")], [self.zroot, "sub"])
+
+    def test_reencoded_scans_read_the_same(self):
+        load(self.scan)
+        expected = js(SNAPSHOT)
+        text = self.data.decode("utf-8")
+        forms = {
+            "powershell5.jsonl": codecs.BOM_UTF16_LE + text.replace("\n", "\r\n").encode("utf-16-le"),
+            "utf8-bom.jsonl": codecs.BOM_UTF8 + self.data,
+        }
+        for name, data in forms.items():
+            load(write(name, data))
+            self.assertEqual(js(SNAPSHOT), expected, name)
+            self.assertEqual(banners(), "", name)
+
+    def test_drive_relative_root(self):
+        # vorlith D: 0 joins names straight after the drive: D:a.txt, D:sub\b.txt.
+        lines = [
+            {"file": "D:a.txt", "parent": "D:", "totalSize": 10},
+            {"file": "D:sub\\b.txt", "parent": "D:sub", "totalSize": 20},
+            {"parent": "D:", "subfolder": "D:sub", "totalSize": 20},
+            {"status": "complete"}, {"status": "complete"},
+        ]
+        load(write("drive.jsonl", "".join(json.dumps(r, separators=(",", ":")) + "\n" for r in lines).encode()))
+        snap = js(SNAPSHOT)
+        self.assertEqual(snap["root"], "D:")
+        self.assertEqual(snap["folders"]["D:sub"]["name"], "sub")
+        self.assertEqual(snap["folders"]["D:"]["size"], 30)
+        names = [td.text for td in driver.find_elements(By.CSS_SELECTOR, "#children td.name")]
+        self.assertEqual(names, ["sub", "a.txt"])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
