@@ -18,6 +18,9 @@ struct PlatformFileSystem {
                                                             Links links) const {
     return fsaccess::query_path_metadata(path, links);
   }
+  std::expected<EntryMetadata, OsError> query_path_attributes(NativePathView path) const {
+    return fsaccess::query_path_attributes(path);
+  }
   bool is_directory(NativePathView path) const { return fsaccess::is_directory(path); }
   bool is_regular_file(NativePathView path) const { return fsaccess::is_regular_file(path); }
   std::expected<Listing, OsError> open_listing(

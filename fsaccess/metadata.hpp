@@ -18,7 +18,15 @@ enum class Links { follow, dont_follow };
 // access-denied and sharing violations and the ERROR_CANT_ACCESS_FILE retry.
 std::expected<EntryMetadata, OsError> query_path_metadata(NativePathView path, Links links);
 
-// Fresh query with links followed; a failed query gives false.
+// The answer of query_path_metadata(path, Links::follow) for callers that need
+// no more than the attributes and the size: those two, the reparse tag and
+// success or failure are the same, but the identity may be unknown. Windows:
+// GetFileAttributesExW first, which opens nothing; its answer stands for an
+// entry that is no reparse point, and the full query runs in every other case.
+// POSIX: the full query.
+std::expected<EntryMetadata, OsError> query_path_attributes(NativePathView path);
+
+// Fresh query_path_attributes; a failed query gives false.
 bool is_directory(NativePathView path);
 bool is_regular_file(NativePathView path);
 

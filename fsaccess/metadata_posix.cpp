@@ -22,4 +22,9 @@ std::expected<EntryMetadata, OsError> query_path_metadata(NativePathView path, L
   return metadata;
 }
 
+// stat() gives everything at once; there is nothing cheaper to ask first.
+std::expected<EntryMetadata, OsError> query_path_attributes(NativePathView path) {
+  return query_path_metadata(path, Links::follow);
+}
+
 }  // namespace fsaccess

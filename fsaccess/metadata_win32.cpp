@@ -81,6 +81,17 @@ struct Win32QueryCalls {
     return rules::metadata_from_search_record(record.dwFileAttributes, record.nFileSizeHigh,
                                               record.nFileSizeLow, record.dwReserved0);
   }
+
+  std::expected<EntryMetadata, OsError> attributes(const NativePath& path) const {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+      return std::unexpected(common::last_os_error());
+    }
+    EntryMetadata metadata;
+    metadata.attributes = data.dwFileAttributes;
+    metadata.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    return metadata;
+  }
 };
 
 }  // namespace
@@ -89,6 +100,12 @@ std::expected<EntryMetadata, OsError> query_path_metadata(NativePathView path, L
   const std::expected<NativePath, OsError> form = platform_path_form(path);
   if (!form) return std::unexpected(form.error());
   return rules::query_metadata(Win32QueryCalls{}, *form, links);
+}
+
+std::expected<EntryMetadata, OsError> query_path_attributes(NativePathView path) {
+  const std::expected<NativePath, OsError> form = platform_path_form(path);
+  if (!form) return std::unexpected(form.error());
+  return rules::query_attributes(Win32QueryCalls{}, *form);
 }
 
 }  // namespace fsaccess

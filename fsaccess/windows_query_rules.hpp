@@ -67,14 +67,17 @@ std::expected<EntryMetadata, common::OsError> query_once(const Api& api, const P
 }  // namespace detail
 
 // The metadata query of query_path_metadata on a path already in platform form.
-// Api provides, each returning the value or the error of the failed call:
+// Api provides, each returning the value or the error of the failed call
+// (attributes(path) is used by query_attributes only):
 //   open(path, flags) -> std::expected<Handle, OsError>: CreateFileW with access
 //     0, share mode 7 and OPEN_EXISTING; Handle closes itself on destruction;
 //   information(Handle&) -> std::expected<EntryMetadata, OsError>:
 //     GetFileInformationByHandle (attributes, size, identity);
 //   attribute_tag(Handle&) -> std::expected<AttributeTag, OsError>;
 //   find_entry(path) -> std::expected<EntryMetadata, OsError>: FindFirstFileW on
-//     the path itself, the search closed again, the record's metadata.
+//     the path itself, the search closed again, the record's metadata;
+//   attributes(path) -> std::expected<EntryMetadata, OsError>:
+//     GetFileAttributesExW (attributes and size, no reparse tag, no identity).
 template <class Api, class Path>
 std::expected<EntryMetadata, common::OsError> query_metadata(const Api& api, const Path& path,
                                                              Links links) {
@@ -88,6 +91,27 @@ std::expected<EntryMetadata, common::OsError> query_metadata(const Api& api, con
     if (own && !own->is_link()) return own;
   }
   return result;
+}
+
+// The query with links followed for callers that need no more than attributes
+// and size: GetFileAttributesExW opens no handle, which is what makes it cheap
+// (every open passes each file-system filter, and under Wine each is a round
+// trip to its server). It describes the entry itself, so its answer stands only
+// when the entry is no reparse point: then following links changes nothing,
+// and the attributes and the size are those the full query would give. Every
+// other case, failures included, runs the full query exactly as
+// query_metadata(api, path, Links::follow). The answer's identity is unknown
+// when the fast answer stands.
+template <class Api, class Path>
+std::expected<EntryMetadata, common::OsError> query_attributes(const Api& api, const Path& path) {
+  const std::expected<EntryMetadata, common::OsError> fast = api.attributes(path);
+  if (fast && (fast->attributes & attribute_reparse_point) == 0) {
+    EntryMetadata metadata;
+    metadata.attributes = fast->attributes;
+    metadata.size = fast->size;
+    return metadata;
+  }
+  return query_metadata(api, path, Links::follow);
 }
 
 }  // namespace fsaccess::windows_rules

@@ -207,7 +207,7 @@ class Visit {
   // The is-regular-file test, keeping the answer: nothing when the query with
   // links followed fails or finds something other than a regular file.
   std::optional<fsaccess::EntryMetadata> regular_file_metadata(NativePathView path) const {
-    auto metadata = fs_.query_path_metadata(path, fsaccess::Links::follow);
+    auto metadata = fs_.query_path_attributes(path);
     if (!metadata || !metadata->is_regular_file()) return std::nullopt;
     return *metadata;
   }

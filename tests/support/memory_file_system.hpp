@@ -5,6 +5,11 @@
 // fail to open, reads that fail in the middle of a listing or forever, and
 // queries that fail. It counts open listings and queries. Thread-safe.
 //
+// query_path_attributes behaves as on Windows: an entry that is no reparse
+// point is answered from its own attributes, without identity and without
+// opening it; anything else takes the full query, which opens the entry.
+// entries_opened() counts the queries that would open an entry there.
+//
 // Listings opened with ListingDetail::kinds_only give regular files that are
 // not reparse points without their size (size 0, size_known false), as a
 // POSIX listing gives the files whose kind the directory read tells; every
@@ -107,27 +112,37 @@ class MemoryFileSystem {
   std::size_t max_open_listings() const { return locked([](State& s) { return s.max_open_listings; }); }
   std::size_t listings_opened() const { return locked([](State& s) { return s.listings_opened; }); }
   std::size_t queries() const { return locked([](State& s) { return s.queries; }); }
+  std::size_t entries_opened() const { return locked([](State& s) { return s.entries_opened; }); }
 
   // --- the file-system members used by the walk and the visit ---
 
   std::expected<EntryMetadata, OsError> query_path_metadata(NativePathView path, Links links) const {
     std::lock_guard lock(state_->mutex);
     ++state_->queries;
-    auto node = resolve(path, links == Links::follow);
-    if (!node) return std::unexpected(node.error());
-    if ((*node)->query_error) return std::unexpected(*(*node)->query_error);
-    EntryMetadata m = (*node)->metadata;
-    m.identity = {1, (*node)->id, true};
-    return m;
+    return full_query(path, links);
+  }
+
+  std::expected<EntryMetadata, OsError> query_path_attributes(NativePathView path) const {
+    std::lock_guard lock(state_->mutex);
+    ++state_->queries;
+    auto own = resolve(path, false);
+    if (own && !(*own)->query_error &&
+        ((*own)->metadata.attributes & fsaccess::attribute_reparse_point) == 0) {
+      EntryMetadata m;
+      m.attributes = (*own)->metadata.attributes;
+      m.size = (*own)->metadata.size;
+      return m;
+    }
+    return full_query(path, Links::follow);
   }
 
   bool is_directory(NativePathView path) const {
-    auto m = query_path_metadata(path, Links::follow);
+    auto m = query_path_attributes(path);
     return m && m->is_directory();
   }
 
   bool is_regular_file(NativePathView path) const {
-    auto m = query_path_metadata(path, Links::follow);
+    auto m = query_path_attributes(path);
     return m && m->is_regular_file();
   }
 
@@ -177,6 +192,7 @@ class MemoryFileSystem {
     std::size_t max_open_listings = 0;
     std::size_t listings_opened = 0;
     std::size_t queries = 0;
+    std::size_t entries_opened = 0;
   };
 
  public:
@@ -306,6 +322,17 @@ class MemoryFileSystem {
       if (!node) throw std::logic_error("no such entry in the memory file system");
     }
     return *node;
+  }
+
+  // Called with the mutex held.
+  std::expected<EntryMetadata, OsError> full_query(NativePathView path, Links links) const {
+    ++state_->entries_opened;
+    auto node = resolve(path, links == Links::follow);
+    if (!node) return std::unexpected(node.error());
+    if ((*node)->query_error) return std::unexpected(*(*node)->query_error);
+    EntryMetadata m = (*node)->metadata;
+    m.identity = {1, (*node)->id, true};
+    return m;
   }
 
   // Walks the path from the top, following links in the middle of the path and,

@@ -45,6 +45,7 @@ struct Script {
   Result information = metadata(fsaccess::attribute_archive, 5, 0, true);
   std::expected<rules::AttributeTag, OsError> attribute_tag = rules::AttributeTag{};
   Result find_entry = failure(2);
+  Result attributes = failure(2);
 };
 
 class FakeCalls {
@@ -83,6 +84,10 @@ class FakeCalls {
   Result find_entry(const std::string& path) const {
     log_.push_back("find " + path);
     return script_.find_entry;
+  }
+  Result attributes(const std::string& path) const {
+    log_.push_back("attributes " + path);
+    return script_.attributes;
   }
 
  private:
@@ -214,6 +219,115 @@ TEST(WindowsQueryRules, Query) {
     std::vector<std::string> log;
     const Result result = rules::query_metadata(FakeCalls(c.script, log), std::string("p"), c.links);
     EXPECT_EQ(describe(result), describe(c.expected)) << c.what;
+    EXPECT_EQ(log, c.calls) << c.what;
+  }
+}
+
+// The attributes-only query on the same scripted calls. fast: its own answer
+// stands (no handle, identity unknown); otherwise the full query ran.
+struct AttributesCase {
+  const char* what;
+  Script script;
+  bool fast;
+  std::vector<std::string> calls;
+};
+
+std::vector<AttributesCase> attributes_cases() {
+  const auto target_file = metadata(fsaccess::attribute_archive, 100, 0, true);
+  const auto target_dir = metadata(fsaccess::attribute_directory, 0, 0, true);
+  const std::vector<std::string> full_open = {"attributes p", "open following p", "information",
+                                              "close"};
+  std::vector<AttributesCase> cases;
+  {
+    Script s;
+    s.attributes = metadata(fsaccess::attribute_archive, 100);
+    s.information = target_file;
+    cases.push_back({"a plain file", s, true, {"attributes p"}});
+  }
+  {
+    Script s;
+    s.attributes = metadata(fsaccess::attribute_directory, 0);
+    s.information = target_dir;
+    cases.push_back({"a plain directory", s, true, {"attributes p"}});
+  }
+  {
+    Script s;
+    s.attributes = metadata(reparse_file, 0);  // the link itself
+    s.information = target_file;
+    cases.push_back({"a link to a file gives its target", s, false, full_open});
+  }
+  {
+    Script s;
+    s.attributes = metadata(reparse_dir, 0);
+    s.information = target_dir;
+    cases.push_back({"a link to a directory gives its target", s, false, full_open});
+  }
+  {
+    Script s;
+    s.attributes = metadata(reparse_file, 0);
+    s.open_following = std::unexpected(OsError{rules::error_file_not_found});
+    cases.push_back({"a dangling link fails as the full query does", s, false,
+                     {"attributes p", "open following p"}});
+  }
+  {
+    Script s;
+    s.attributes = failure(rules::error_access_denied);
+    s.open_following = std::unexpected(OsError{rules::error_access_denied});
+    s.find_entry = failure(rules::error_access_denied);
+    cases.push_back({"access denied everywhere is the open's failure", s, false,
+                     {"attributes p", "open following p", "find p"}});
+  }
+  {
+    Script s;
+    s.attributes = failure(rules::error_sharing_violation);
+    s.open_following = std::unexpected(OsError{rules::error_sharing_violation});
+    s.find_entry = metadata(fsaccess::attribute_archive, 1024);
+    cases.push_back({"a file in use is answered from the search record", s, false,
+                     {"attributes p", "open following p", "find p"}});
+  }
+  {
+    Script s;
+    s.attributes = metadata(reparse_file, 0);
+    s.open_following = std::unexpected(OsError{rules::error_cant_access_file});
+    s.information = metadata(reparse_file, 0, 0, true);
+    s.attribute_tag = rules::AttributeTag{reparse_file, 0x8000001B};  // an app execution alias
+    cases.push_back({"an entry that cannot be followed takes the 1920 retry", s, false,
+                     {"attributes p", "open following p", "open own p", "information",
+                      "attribute tag", "close"}});
+  }
+  {
+    Script s;
+    s.attributes = failure(rules::error_file_not_found);
+    s.open_following = std::unexpected(OsError{rules::error_file_not_found});
+    cases.push_back({"a missing path", s, false, {"attributes p", "open following p"}});
+  }
+  {
+    Script s;
+    s.attributes = failure(rules::error_path_not_found);
+    s.information = target_file;
+    cases.push_back({"any failure of the fast call runs the full query", s, false, full_open});
+  }
+  {
+    Script s;
+    s.attributes = metadata(reparse_file, 9);
+    s.information = metadata(reparse_file, 9, 0, true);
+    s.attribute_tag = rules::AttributeTag{reparse_file, dedup_tag};
+    cases.push_back({"a reparse point that is no link still takes the full query", s, false,
+                     {"attributes p", "open following p", "information", "attribute tag",
+                      "close"}});
+  }
+  return cases;
+}
+
+TEST(WindowsQueryRules, QueryAttributes) {
+  for (const AttributesCase& c : attributes_cases()) {
+    std::vector<std::string> full_log;
+    Result full = rules::query_metadata(FakeCalls(c.script, full_log), std::string("p"),
+                                        Links::follow);
+    if (c.fast && full) full->identity = FileIdentity{};
+    std::vector<std::string> log;
+    const Result result = rules::query_attributes(FakeCalls(c.script, log), std::string("p"));
+    EXPECT_EQ(describe(result), describe(full)) << c.what;
     EXPECT_EQ(log, c.calls) << c.what;
   }
 }
