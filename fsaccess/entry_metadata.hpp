@@ -21,11 +21,23 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// When an entry was created and last written, in the platform's units; both 0
+// when the answer does not carry them (POSIX answers, search records). The
+// same directory shows the same pair along every path that reaches it, which
+// lets a caller that lacks identities tell when one is worth asking for.
+struct FileTimes {
+  std::uint64_t creation = 0;
+  std::uint64_t last_write = 0;
+  constexpr bool known() const { return creation != 0 || last_write != 0; }
+  friend bool operator==(const FileTimes&, const FileTimes&) = default;
+};
+
 struct EntryMetadata {
   std::uint32_t attributes = 0;   // the platform's attribute bits
   std::uint32_t reparse_tag = 0;  // when attribute_reparse_point is set; 0 otherwise
   std::uint64_t size = 0;         // logical length of the entry's data in bytes
   FileIdentity identity{};
+  FileTimes times{};
 
   // A link: a reparse point whose tag has the name-surrogate bit (symbolic
   // links, junctions, mount points). A link is neither a directory nor a

@@ -41,6 +41,11 @@ class FileHandle {
   HANDLE handle_;
 };
 
+FileTimes times(const FILETIME& creation, const FILETIME& last_write) {
+  return FileTimes{(std::uint64_t{creation.dwHighDateTime} << 32) | creation.dwLowDateTime,
+                   (std::uint64_t{last_write.dwHighDateTime} << 32) | last_write.dwLowDateTime};
+}
+
 struct Win32QueryCalls {
   std::expected<FileHandle, OsError> open(const NativePath& path, std::uint32_t flags) const {
     // No data access: the open needs no read permission on the entry and
@@ -60,6 +65,7 @@ struct Win32QueryCalls {
     EntryMetadata metadata;
     metadata.attributes = info.dwFileAttributes;
     metadata.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    metadata.times = times(info.ftCreationTime, info.ftLastWriteTime);
     metadata.identity = FileIdentity{
         info.dwVolumeSerialNumber,
         (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, true};
@@ -90,6 +96,7 @@ struct Win32QueryCalls {
     EntryMetadata metadata;
     metadata.attributes = data.dwFileAttributes;
     metadata.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    metadata.times = times(data.ftCreationTime, data.ftLastWriteTime);
     return metadata;
   }
 };

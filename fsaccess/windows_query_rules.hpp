@@ -72,12 +72,13 @@ std::expected<EntryMetadata, common::OsError> query_once(const Api& api, const P
 //   open(path, flags) -> std::expected<Handle, OsError>: CreateFileW with access
 //     0, share mode 7 and OPEN_EXISTING; Handle closes itself on destruction;
 //   information(Handle&) -> std::expected<EntryMetadata, OsError>:
-//     GetFileInformationByHandle (attributes, size, identity);
+//     GetFileInformationByHandle (attributes, size, identity, times);
 //   attribute_tag(Handle&) -> std::expected<AttributeTag, OsError>;
 //   find_entry(path) -> std::expected<EntryMetadata, OsError>: FindFirstFileW on
 //     the path itself, the search closed again, the record's metadata;
 //   attributes(path) -> std::expected<EntryMetadata, OsError>:
-//     GetFileAttributesExW (attributes and size, no reparse tag, no identity).
+//     GetFileAttributesExW (attributes, size and times; no reparse tag, no
+//     identity).
 template <class Api, class Path>
 std::expected<EntryMetadata, common::OsError> query_metadata(const Api& api, const Path& path,
                                                              Links links) {
@@ -109,6 +110,7 @@ std::expected<EntryMetadata, common::OsError> query_attributes(const Api& api, c
     EntryMetadata metadata;
     metadata.attributes = fast->attributes;
     metadata.size = fast->size;
+    metadata.times = fast->times;
     return metadata;
   }
   return query_metadata(api, path, Links::follow);

@@ -10,6 +10,11 @@
 // trees as deep as paths allow fit any thread stack; the records come in the
 // same order as from a recursive visit. A link that leads back to a directory
 // on the current chain of descent is reported with total 0 and not entered.
+//
+// Type tests ask only for attributes and size, which on Windows opens no entry.
+// The cycle check needs identities, and takes them only where a directory can
+// be on the chain at all (see Visit::on_chain), so a tree without links opens
+// no entry.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -95,7 +100,10 @@ struct Frame {
   NativePath path;
   std::string text;  // path_text(path), the "parent" of its records
   std::uint64_t depth = 0;
+  fsaccess::FileTimes times;  // from its type test
+  // From its type test when that gave it, else asked when first needed.
   fsaccess::FileIdentity identity;
+  bool identity_asked = false;
   EntryList list;
   std::size_t next = 0;  // the entry the second pass looks at next
   std::uint64_t total = 0;
@@ -125,16 +133,15 @@ class Visit {
       }
 
       // Second pass: a fresh type test for every entry; the first pass's
-      // answer may be stale by now. The query also says which directory a
-      // link leads to, which is all the cycle check needs.
+      // answer may be stale by now.
       const auto& entry = frame.list.entries[frame.next];
       fs_.entry_path_into(path_, frame.path, frame.list.name(entry));
-      auto metadata = fs_.query_path_metadata(path_, fsaccess::Links::follow);
+      auto metadata = fs_.query_path_attributes(path_);
       if (!metadata || !metadata->is_directory()) {
         ++frame.next;
         continue;
       }
-      if (on_chain(metadata->identity)) {
+      if (on_chain(*metadata, path_)) {
         finish_subfolder(frame, fsaccess::path_text(path_), 0);
         continue;
       }
@@ -156,7 +163,7 @@ class Visit {
   std::expected<std::optional<Frame>, OsError> enter(NativePath directory, std::uint64_t depth) {
     // Read first, so that testing and listing count towards the first interval.
     std::uint64_t last_progress = clock_.now_ns();
-    auto metadata = fs_.query_path_metadata(directory, fsaccess::Links::follow);
+    auto metadata = fs_.query_path_attributes(directory);
     if (!metadata || !metadata->is_directory()) return std::optional<Frame>();
 
     Frame frame;
@@ -170,7 +177,9 @@ class Visit {
     frame.text = fsaccess::path_text(directory);
     frame.path = std::move(directory);
     frame.depth = depth;
+    frame.times = metadata->times;
     frame.identity = metadata->identity;
+    frame.identity_asked = metadata->identity.known;
     first_pass(frame, last_progress);
     return std::optional<Frame>(std::move(frame));
   }
@@ -218,11 +227,46 @@ class Visit {
     ++parent.next;
   }
 
-  bool on_chain(const fsaccess::FileIdentity& identity) const {
-    if (!identity.known) return false;
-    for (const Frame& frame : stack_)
-      if (frame.identity == identity) return true;
+  // Whether the directory that the type test found at path is one on the
+  // chain. Its identity is known when its test took the full query: on
+  // Windows for every reparse point (links among them), on POSIX always.
+  // Otherwise it is asked for only when the directory's time stamps equal
+  // those of a directory on the chain: a directory shows the same stamps along
+  // every path that reaches it, so one whose stamps match none is none of
+  // them. That covers a plain directory below a link and a link that the
+  // platform does not show as one (Wine shows Unix symbolic links as their
+  // targets). Stamps that change meanwhile (an entry added to a directory on
+  // the chain) can let one level of a cycle through; the next directory of
+  // the cycle, unchanged, is caught.
+  bool on_chain(const fsaccess::EntryMetadata& tested, NativePathView path) {
+    const bool by_times = !tested.identity.known;
+    fsaccess::FileIdentity identity = tested.identity;
+    if (by_times) {
+      if (!tested.times.known() || !same_times_on_chain(tested.times)) return false;
+      auto full = fs_.query_path_metadata(path, fsaccess::Links::follow);
+      if (!full || !full->identity.known) return false;
+      identity = full->identity;
+    }
+    for (Frame& frame : stack_)
+      if ((!by_times || frame.times == tested.times) && identity_of(frame) == identity)
+        return true;
     return false;
+  }
+
+  bool same_times_on_chain(const fsaccess::FileTimes& times) const {
+    for (const Frame& frame : stack_)
+      if (frame.times == times) return true;
+    return false;
+  }
+
+  // Each directory on the chain is asked at most once.
+  const fsaccess::FileIdentity& identity_of(Frame& frame) {
+    if (!frame.identity_asked) {
+      frame.identity_asked = true;
+      auto metadata = fs_.query_path_metadata(frame.path, fsaccess::Links::follow);
+      if (metadata) frame.identity = metadata->identity;
+    }
+    return frame.identity;
   }
 
   const FileSystem& fs_;

@@ -8,7 +8,8 @@
 // query_path_attributes behaves as on Windows: an entry that is no reparse
 // point is answered from its own attributes, without identity and without
 // opening it; anything else takes the full query, which opens the entry.
-// entries_opened() counts the queries that would open an entry there.
+// entries_opened() counts the queries that would open an entry there. Every
+// answer carries time stamps, unique to each entry unless set with set_times.
 //
 // Listings opened with ListingDetail::kinds_only give regular files that are
 // not reparse points without their size (size 0, size_known false), as a
@@ -92,6 +93,18 @@ class MemoryFileSystem {
     node.link_target = std::string(target);
   }
 
+  // A link to a directory that the platform does not show as one, as Wine
+  // shows Unix symbolic links: listings and queries see a directory, the
+  // target, with or without following links, and nothing marks it.
+  void add_hidden_link(std::string_view path, std::string_view target) {
+    Node& node = add(path, directory_metadata());
+    node.link_target = std::string(target);
+    node.hidden_link = true;
+  }
+
+  // The time stamps that every answer about this entry carries.
+  void set_times(std::string_view path, fsaccess::FileTimes times) { find_built(path).times = times; }
+
   // --- faults ---
 
   // Opening the listing of path fails with error.
@@ -131,6 +144,7 @@ class MemoryFileSystem {
       EntryMetadata m;
       m.attributes = (*own)->metadata.attributes;
       m.size = (*own)->metadata.size;
+      m.times = times_of(**own);
       return m;
     }
     return full_query(path, Links::follow);
@@ -179,6 +193,8 @@ class MemoryFileSystem {
     std::uint64_t id = 0;
     std::vector<std::unique_ptr<Node>> children;  // in listing order
     std::optional<std::string> link_target;
+    bool hidden_link = false;
+    std::optional<fsaccess::FileTimes> times;
     std::optional<OsError> listing_error;
     std::optional<OsError> query_error;
     std::vector<ReadFault> read_faults;
@@ -324,6 +340,10 @@ class MemoryFileSystem {
     return *node;
   }
 
+  static fsaccess::FileTimes times_of(const Node& node) {
+    return node.times.value_or(fsaccess::FileTimes{1000 + node.id, 2000 + node.id});
+  }
+
   // Called with the mutex held.
   std::expected<EntryMetadata, OsError> full_query(NativePathView path, Links links) const {
     ++state_->entries_opened;
@@ -332,6 +352,7 @@ class MemoryFileSystem {
     if ((*node)->query_error) return std::unexpected(*(*node)->query_error);
     EntryMetadata m = (*node)->metadata;
     m.identity = {1, (*node)->id, true};
+    m.times = times_of(**node);
     return m;
   }
 
@@ -346,7 +367,7 @@ class MemoryFileSystem {
       Node* next = child(*node, parts[i]);
       if (!next) return std::unexpected(memory_not_found);
       bool last = i + 1 == parts.size();
-      if (next->link_target && (!last || follow_last)) {
+      if (next->link_target && (!last || follow_last || next->hidden_link)) {
         if (links_left == 0) return std::unexpected(memory_link_loop);
         auto target = resolve(native(*next->link_target), true, links_left - 1);
         if (!target) return target;

@@ -141,6 +141,8 @@ TEST(VisitDirectory, MakesTheListingAndTheTypeQueriesAndNothingMore) {
     auto outcome = visit(fs, r, c.max_depth);
     EXPECT_EQ(outcome.total, 6u);
     EXPECT_EQ(fs.queries(), c.queries) << "max depth " << c.max_depth;
+    // Without links no type test and no cycle check opens an entry.
+    EXPECT_EQ(fs.entries_opened(), 0u) << "max depth " << c.max_depth;
     EXPECT_EQ(fs.listings_opened(), 3u);
     // Each listing is closed before the next one opens.
     EXPECT_EQ(fs.max_open_listings(), 1u);
@@ -237,6 +239,56 @@ TEST(VisitDirectory, ALinkBackToADirectoryOnTheChainIsReportedEmptyAndNotEntered
                                  subfolder_line(d, e, 0),
                                  subfolder_line(r, d, 2),
                              }));
+  // Only links are opened: their three type tests each, and r and d once each
+  // for their identities when a link is checked against the chain.
+  EXPECT_EQ(fs.entries_opened(), 3 * 3 + 2u);
+}
+
+TEST(VisitDirectory, FindsCyclesThroughPlainDirectoriesAndLinksNotShownAsLinks) {
+  // r\x leads to r\a\b, whose up leads to r\a: below x, up\b is x again
+  // although nothing marks it as a link. Links either shown as such or not
+  // (as Wine shows Unix symbolic links).
+  for (const bool marked : {true, false}) {
+    MemoryFileSystem fs;
+    fs.add_file("/m/r/a/b/g", 2);
+    auto link = [&](std::string_view path, std::string_view target) {
+      if (marked) fs.add_link(path, target, true);
+      else fs.add_hidden_link(path, target);
+    };
+    link("/m/r/a/b/up", "/m/r/a");
+    link("/m/r/x", "/m/r/a/b");
+    auto outcome = visit(fs, r, 0);
+    const std::string a = shown(r, {"a"}), b = shown(r, {"a", "b"}), x = shown(r, {"x"}),
+                      x_up = shown(r, {"x", "up"});
+    EXPECT_EQ(outcome.total, 4u) << marked;
+    EXPECT_EQ(outcome.records, (std::vector<std::string>{
+                                   file_line(shown(r, {"a", "b", "g"}), b, 2),
+                                   subfolder_line(b, shown(r, {"a", "b", "up"}), 0),
+                                   subfolder_line(a, b, 2),
+                                   subfolder_line(r, a, 2),
+                                   file_line(shown(r, {"x", "g"}), x, 2),
+                                   subfolder_line(x_up, shown(r, {"x", "up", "b"}), 0),
+                                   subfolder_line(x, x_up, 0),
+                                   subfolder_line(r, x, 2),
+                               }))
+        << marked;
+  }
+}
+
+TEST(VisitDirectory, DirectoriesWithEqualTimeStampsCostAQueryAndNothingElse) {
+  MemoryFileSystem fs;
+  fs.add_file("/m/r/s/t/f", 3);
+  fs.set_times("/m/r", {5, 6});
+  fs.set_times("/m/r/s/t", {5, 6});
+  auto outcome = visit(fs, r, 0);
+  const std::string s = shown(r, {"s"}), t = shown(r, {"s", "t"});
+  EXPECT_EQ(outcome.records, (std::vector<std::string>{
+                                 file_line(shown(r, {"s", "t", "f"}), t, 3),
+                                 subfolder_line(s, t, 3),
+                                 subfolder_line(r, s, 3),
+                             }));
+  // t's identity, and r's to compare it with.
+  EXPECT_EQ(fs.entries_opened(), 2u);
 }
 
 TEST(VisitDirectory, ReturnsTheErrorOfTheDeepestListingThatFailedAndSendsNothingAfterIt) {
