@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds both platforms and runs every test: native, Windows under Wine,
-# the native tests under the sanitizers, and a short fuzzing run.
+# the packages, the native tests under the sanitizers, and a short fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,6 +11,10 @@ ctest --preset windows -j "$(nproc)"
 
 # The viewer page in headless Chromium, on scans made by both builds.
 bash tests/viewer/run.sh
+
+# The packages: made, checked with dpkg-deb and lintian, unpacked into a
+# temporary folder and run there, the zip's .exe files under Wine.
+bash tests/packaging/run.sh
 
 # The native tests again under the sanitizers: AddressSanitizer with
 # UndefinedBehaviorSanitizer for every test, ThreadSanitizer for the scanner's
