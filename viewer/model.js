@@ -88,6 +88,7 @@
     this.folderCount = 0;
     this.mismatch = false;
     this.items = null; // folders and files by size, largest first
+    this.checkRepeats = false;
   }
   Folder.prototype.isFolder = true;
 
@@ -103,12 +104,15 @@
 
   function createModel() {
     var folders = new Map();
-    var files = new Map();
     var unplaced = new Set(); // folders no SubfolderRecord has placed yet
     var counts = { records: 0, repeats: 0, changed: 0, progress: 0, complete: 0 };
     var dirty = false;
     var anyExact = false;
-    var model = { root: null, counts: counts, folders: folders, files: files, extensions: [] };
+    var model = { root: null, counts: counts, folders: folders, extensions: [] };
+    // Most records name the same parent as the one before.
+    var lastParentText = null;
+    var lastParent = null;
+    var lastFileFolder = null;
 
     function folderFor(path) {
       var f = folders.get(path);
@@ -135,22 +139,22 @@
     model.add = function (record) {
       counts.records++;
       if (record.kind === "file") {
-        var old = files.get(record.path);
-        if (old) {
-          counts.repeats++;
-          if (old.size !== record.size) {
-            counts.changed++;
-            old.size = record.size;
-            old.exact = record.exact;
-            dirty = true;
-          }
-          return;
+        var dir;
+        if (record.parent === lastParentText) dir = lastParent;
+        else {
+          dir = folderFor(record.parent);
+          lastParentText = record.parent;
+          lastParent = dir;
         }
-        var dir = folderFor(record.parent);
-        var file = new File(record.path, entryName(record.path, record.parent), dir, record.size, record.exact);
+        // A folder's files arrive together from one visit; a second run
+        // of them (a repeated visit, or another worker's records in between)
+        // is checked for repeats on the next refresh.
+        if (dir !== lastFileFolder) {
+          if (dir.files.length) dir.checkRepeats = true;
+          lastFileFolder = dir;
+        }
+        dir.files.push(new File(record.path, entryName(record.path, record.parent), dir, record.size, record.exact));
         if (record.exact !== null) anyExact = true;
-        files.set(record.path, file);
-        dir.files.push(file);
         dirty = true;
       } else if (record.kind === "folder") {
         var child = folderFor(record.path);
@@ -173,6 +177,33 @@
         counts.complete++;
       }
     };
+
+    // Keeps one file per path: the first place it came, the size it had
+    // last.
+    function dropRepeats() {
+      folders.forEach(function (f) {
+        if (!f.checkRepeats) return;
+        f.checkRepeats = false;
+        var seen = new Map();
+        var kept = [];
+        for (var i = 0; i < f.files.length; i++) {
+          var file = f.files[i];
+          var first = seen.get(file.path);
+          if (first === undefined) {
+            seen.set(file.path, file);
+            kept.push(file);
+            continue;
+          }
+          counts.repeats++;
+          if (first.size !== file.size || String(first.exact) !== String(file.exact)) {
+            counts.changed++;
+            first.size = file.size;
+            first.exact = file.exact;
+          }
+        }
+        f.files = kept;
+      });
+    }
 
     // The root is the folder every unplaced folder leads up to by splitting
     // (for a complete scan, the one folder no SubfolderRecord names). The
@@ -285,6 +316,7 @@
     // Brings the derived figures up to date with the records added so far.
     model.refresh = function () {
       if (!dirty && model.root && !unplaced.size) return false;
+      dropRepeats();
       placeUnplaced();
       if (!model.root) return false;
       aggregate(model.root);

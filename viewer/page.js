@@ -31,6 +31,7 @@
     loadStarted: 0,
     loadMs: null,
     lastPaintMs: null,
+    mapSize: null,
     listCache: new Map()
   };
 
@@ -104,8 +105,10 @@
         session.finish(true);
         bar.hidden = true;
         state.phase = "ready";
+        var read = performance.now();
         showModel();
         state.loadMs = performance.now() - state.loadStarted;
+        state.timings = { readMs: read - state.loadStarted, showMs: performance.now() - read, refreshMs: state.refreshMs, paintMs: state.lastPaintMs };
         setStatus("Read " + format.binary(file.size) + " in " + (state.loadMs / 1000).toFixed(1) + " s");
       })
       .catch(function (err) {
@@ -192,7 +195,9 @@
 
   function showModel() {
     var model = state.model;
+    var started = performance.now();
     var changed = model.refresh();
+    state.refreshMs = performance.now() - started;
     if (changed || !state.current) {
       state.listCache = new Map();
       assignColours();
@@ -229,11 +234,13 @@
   }
 
   function paintMap() {
-    var box = $("map-box");
     var canvas = $("map");
     var overlay = $("overlay");
-    var w = box.clientWidth;
-    var h = box.clientHeight;
+    // The size comes from the resize observer: reading it from the layout
+    // here would make the browser lay out the side lists first.
+    if (!state.mapSize) state.mapSize = { w: $("map-box").clientWidth, h: $("map-box").clientHeight };
+    var w = state.mapSize.w;
+    var h = state.mapSize.h;
     var dpr = window.devicePixelRatio || 1;
     [canvas, overlay].forEach(function (c) {
       if (c.width !== Math.round(w * dpr) || c.height !== Math.round(h * dpr)) {
@@ -635,7 +642,9 @@
       }
     });
     var pending = false;
-    new ResizeObserver(function () {
+    new ResizeObserver(function (entries) {
+      var box = entries[entries.length - 1].contentRect;
+      state.mapSize = { w: Math.round(box.width), h: Math.round(box.height) };
       if (pending || !state.current) return;
       pending = true;
       requestAnimationFrame(function () {

@@ -16,16 +16,14 @@
   var FONT = '11px system-ui, "Segoe UI", "Noto Sans", "Noto Sans CJK SC", sans-serif';
   var BOLD = 'bold 11px system-ui, "Segoe UI", "Noto Sans", "Noto Sans CJK SC", sans-serif';
 
+  // The text, or as much of it as fits with an ellipsis. Measuring is slow,
+  // so the cut is first guessed from the full width, then corrected.
   function fitText(ctx, text, width) {
-    if (ctx.measureText(text).width <= width) return text;
-    var lo = 0;
-    var hi = text.length;
-    while (lo < hi) {
-      var mid = (lo + hi + 1) >> 1;
-      if (ctx.measureText(text.slice(0, mid) + "…").width <= width) lo = mid;
-      else hi = mid - 1;
-    }
-    return lo ? text.slice(0, lo) + "…" : "";
+    var full = ctx.measureText(text).width;
+    if (full <= width) return text;
+    var n = Math.floor((text.length * width) / full);
+    while (n > 0 && ctx.measureText(text.slice(0, n) + "…").width > width) n--;
+    return n ? text.slice(0, n) + "…" : "";
   }
 
   // Dark text on light colours, white on dark ones.

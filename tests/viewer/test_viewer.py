@@ -215,7 +215,7 @@ class Layout(unittest.TestCase):
         got = js("""
             var m = ScanViewer.model.createModel(), r = ScanViewer.reading.createReader(m.add);
             r.push(new TextEncoder().encode(arguments[0])); r.finish(true); m.refresh();
-            var a = m.files.get('/r/a');
+            var a = m.root.files[0];
             return [ScanViewer.format.bytes(a.size, a.exact), ScanViewer.format.bytes(m.root.size, m.root.exact)];""", text)
         self.assertEqual(got, ["18,446,744,073,709,551,615 bytes", "18,446,744,073,709,551,616 bytes"])
 

@@ -1,0 +1,199 @@
+#!/usr/bin/python3
+"""Times the viewer page in headless Chromium on a large scan file.
+
+Writes a scan of N records (default 1,000,000, about 150 MB) in
+vorlith's record form, for a generated tree under C:\\Users\\me, loads it
+through the page's file button and reports: the time from choosing the file
+to the first painted treemap, the browser's memory once it is shown, and the
+time a zoom takes to repaint at every level of the tree.
+
+    /usr/bin/python3 bench/viewer_bench.py [--records N] [--dir PATH] [--seed S] [--zooms N]
+
+Needs Debian's chromium, chromium-driver and python3-selenium (run with
+/usr/bin/python3, which sees python3-selenium)."""
+
+import argparse
+import json
+import os
+import random
+import statistics
+import sys
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PAGE = "file://" + os.path.join(REPO, "viewer", "index.html")
+ROOT = "C:\\Users\\me"
+WORDS = ["project", "photos", "backup", "music", "cache", "src", "build", "data", "docs", "logs",
+         "archive", "assets", "release", "tools", "vendor", "temp", "notes", "images", "video", "old"]
+EXTS = ["jpg", "png", "txt", "dll", "exe", "mp4", "pdf", "cpp", "h", "json", "log", "zip", "mp3",
+        "xml", "dat", "obj", "pak", "js", "py", "docx", "xlsx", "iso", "bin", "cab"]
+
+
+def record(obj):
+    return json.dumps(obj, separators=(",", ":"), ensure_ascii=False) + "\n"
+
+
+def write_scan(path, records, seed):
+    """Writes the records of a depth-0 scan of a generated tree: each
+    folder's files, then for each subfolder its records followed by its
+    SubfolderRecord, until about `records` lines are written."""
+    rnd = random.Random(seed)
+    made = {"files": 0, "folders": 0, "records": 0}
+    out = open(path, "w", encoding="utf-8", newline="\n")
+
+    def visit(dir_path, depth, budget):
+        # budget: how many folders this subtree may hold, itself included
+        total = 0
+        for i in range(rnd.randint(4, 16)):
+            ext = EXTS[min(int(rnd.expovariate(0.25)), len(EXTS) - 1)]
+            name = f"{rnd.choice(WORDS)}_{i:04d}.{ext}"
+            size = int(rnd.lognormvariate(9.5, 2.6))
+            out.write(record({"file": dir_path + "\\" + name, "parent": dir_path, "totalSize": size}))
+            total += size
+            made["files"] += 1
+            made["records"] += 1
+        remaining = budget - 1
+        if remaining > 0 and depth < 8:
+            n_sub = min(remaining, rnd.randint(2, 8))
+            shares = [rnd.random() + 0.1 for _ in range(n_sub)]
+            scale = remaining / sum(shares)
+            for j in range(n_sub):
+                sub = f"{dir_path}\\{rnd.choice(WORDS)} {j}"
+                made["folders"] += 1
+                sub_total = visit(sub, depth + 1, max(1, int(shares[j] * scale)))
+                out.write(record({"parent": dir_path, "subfolder": sub, "totalSize": sub_total}))
+                made["records"] += 1
+                total += sub_total
+        return total
+
+    # Top-level folders of about 10,000 folders each until the count is reached.
+    root_total = 0
+    k = 0
+    while made["records"] < records - 3:
+        left = records - 3 - made["records"]
+        sub = f"{ROOT}\\{rnd.choice(WORDS)} {k}"
+        made["folders"] += 1
+        sub_total = visit(sub, 1, max(1, min(10_000, left // 11)))
+        out.write(record({"parent": ROOT, "subfolder": sub, "totalSize": sub_total}))
+        made["records"] += 1
+        root_total += sub_total
+        k += 1
+    out.write(record({"progress": 100.0, "status": "progress"}))
+    out.write(record({"status": "complete"}) * 2)
+    made["records"] += 3
+    out.close()
+    return made
+
+
+def chromium_memory(driver_pid):
+    """Resident memory of every process below chromedriver (the browser and
+    its helpers), summed as proportional set size."""
+    children = {}
+    for pid in os.listdir("/proc"):
+        if pid.isdigit():
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+                children.setdefault(ppid, []).append(int(pid))
+            except (OSError, IndexError, ValueError):
+                pass
+    total = 0
+    stack = list(children.get(driver_pid, []))
+    while stack:
+        pid = stack.pop()
+        stack.extend(children.get(pid, []))
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1]) * 1024
+        except OSError:
+            pass
+    return total
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--records", type=int, default=1_000_000)
+    parser.add_argument("--dir", default="/tmp/viewer-bench")
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--zooms", type=int, default=5, help="zooms timed at each level")
+    args = parser.parse_args()
+
+    os.makedirs(args.dir, exist_ok=True)
+    scan = os.path.join(args.dir, f"scan-r{args.records}-s{args.seed}.jsonl")
+    if not os.path.exists(scan):
+        t = time.time()
+        made = write_scan(scan + ".part", args.records, args.seed)
+        os.replace(scan + ".part", scan)
+        print(f"wrote {scan}: {made['records']:,} records ({made['files']:,} files, {made['folders']:,} folders) in {time.time() - t:.1f} s")
+    print(f"scan file: {os.path.getsize(scan) / 1e6:.0f} MB, {sum(1 for _ in open(scan, 'rb')):,} lines")
+
+    options = webdriver.ChromeOptions()
+    for arg in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                "--window-size=1400,900", "--force-device-scale-factor=1"]:
+        options.add_argument(arg)
+    options.binary_location = "/usr/bin/chromium"
+    service = Service("/usr/bin/chromedriver")
+    driver = webdriver.Chrome(options=options, service=service)
+    try:
+        driver.get(PAGE)
+        started = time.time()
+        driver.find_element(By.ID, "file-input").send_keys(scan)
+        while not driver.execute_script("return ScanViewer.page.state.loadMs !== null;"):
+            time.sleep(0.05)
+        wall = time.time() - started
+        page = driver.execute_script(
+            "var s = ScanViewer.page.state; return {loadMs: s.loadMs, paintMs: s.lastPaintMs, records: s.reader.stats.records,"
+            " files: s.model.root.fileCount, folders: s.model.root.folderCount,"
+            " heap: performance.memory ? performance.memory.usedJSHeapSize : null};")
+        time.sleep(1)
+        memory = chromium_memory(service.process.pid)
+        print(f"load to first treemap: {page['loadMs'] / 1000:.2f} s in the page ({wall:.2f} s from the file button, as the driver sees it);"
+              f" {page['records']:,} records, {page['files']:,} files, {page['folders']:,} folders")
+        print(f"browser memory after loading: {memory / 2**20:.0f} MiB (PSS of all Chromium processes);"
+              f" JS heap {page['heap'] / 2**20:.0f} MiB")
+
+        # Zoom into folders at each depth (the biggest ones first), then back to the root.
+        levels = driver.execute_script("""
+            var root = ScanViewer.page.state.model.root, byDepth = [], stack = [[root, 0]];
+            while (stack.length) {
+              var e = stack.pop(), f = e[0], d = e[1];
+              (byDepth[d] = byDepth[d] || []).push(f);
+              f.folders.forEach(function (c) { stack.push([c, d + 1]); });
+            }
+            window.__levels = byDepth.map(function (l) { return l.sort(function (a, b) { return b.size - a.size; }); });
+            return window.__levels.map(function (l) { return l.length; });""")
+        print(f"folders per depth: {levels}")
+        worst = 0
+        for depth in range(1, len(levels)):
+            times = driver.execute_script("""
+                var list = window.__levels[arguments[0]], out = [];
+                for (var i = 0; i < Math.min(arguments[1], list.length); i++) {
+                  ScanViewer.page.zoomTo(ScanViewer.page.state.model.root);
+                  var t = performance.now();
+                  ScanViewer.page.zoomTo(list[i]);
+                  out.push([performance.now() - t, ScanViewer.page.state.hits.length]);
+                }
+                return out;""", depth, args.zooms)
+            ms = [t[0] for t in times]
+            worst = max(worst, max(ms))
+            print(f"  zoom to depth {depth}: median {statistics.median(ms):.1f} ms, max {max(ms):.1f} ms,"
+                  f" {max(t[1] for t in times):,} rectangles at most")
+        t = driver.execute_script("""
+            var s = ScanViewer.page.state; ScanViewer.page.zoomTo(window.__levels[1][0]);
+            var t = performance.now(); ScanViewer.page.zoomTo(s.model.root); return [performance.now() - t, s.hits.length];""")
+        worst = max(worst, t[0])
+        print(f"  zoom back to the root: {t[0]:.1f} ms, {t[1]:,} rectangles")
+        print(f"targets: load {'met' if page['loadMs'] <= 10_000 else 'MISSED'} (<= 10 s),"
+              f" memory {'met' if memory <= 2**30 else 'MISSED'} (<= 1 GiB), zoom {'met' if worst <= 100 else 'MISSED'} (<= 100 ms, worst {worst:.1f} ms)")
+    finally:
+        driver.quit()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
