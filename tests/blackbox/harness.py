@@ -84,11 +84,11 @@ def _as_unprivileged(command):
     return ["setpriv", "--reuid=" + UNPRIVILEGED_USER, "--regid=nogroup", "--clear-groups"] + command
 
 
-def run(name, args, unprivileged=False, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
-        timeout=300, cwd=None, pass_fds=(), stdout_closed=False):
-    """Runs a program with the given arguments and returns the CompletedProcess
-    (stdout and stderr as bytes). stdout_closed starts it with no standard
-    output at all (descriptor 1 closed)."""
+def command(name, args, unprivileged=False, closed=None):
+    """The command line and environment that start a program with the given
+    arguments on this platform: under Wine for the Windows build, as the
+    unprivileged user when asked, and with the standard stream numbered
+    `closed` (1 or 2) not open at all when given."""
     command = [program(name)] + list(args)
     env = dict(os.environ)
     if WINDOWS:
@@ -96,17 +96,27 @@ def run(name, args, unprivileged=False, stdout=subprocess.PIPE, stdin=subprocess
         env = _wine_env(_unprivileged_wine_prefix() if unprivileged else None)
     if unprivileged:
         command = _as_unprivileged(command)
-    if stdout_closed:
+    if closed is not None:
         # The arguments stay positional parameters: nothing of them is parsed by the shell.
-        command = ["sh", "-c", 'exec "$@" >&-', "sh"] + command
+        command = ["sh", "-c", 'exec "$@" %d>&-' % closed, "sh"] + command
+    return command, env
+
+
+def run(name, args, unprivileged=False, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+        timeout=300, cwd=None, pass_fds=(), stdout_closed=False):
+    """Runs a program with the given arguments and returns the CompletedProcess
+    (stdout and stderr as bytes). stdout_closed starts it with no standard
+    output at all (descriptor 1 closed)."""
+    command_line, env = command(name, args, unprivileged, closed=1 if stdout_closed else None)
+    if stdout_closed:
         stdout = subprocess.DEVNULL
-    result = subprocess.run(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+    result = subprocess.run(command_line, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
                             timeout=timeout, env=env, cwd=cwd, pass_fds=pass_fds)
     if WINDOWS and WINE_CRASH_NOTICE in result.stderr:
         # Wine 8 now and then faults inside its own process teardown, after the
         # program has written everything and exited. Such a run says nothing
         # about the program; run it once more, and let a second fault stand.
-        result = subprocess.run(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+        result = subprocess.run(command_line, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
                                 timeout=timeout, env=env, cwd=cwd, pass_fds=pass_fds)
     return result
 

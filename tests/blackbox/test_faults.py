@@ -11,7 +11,7 @@ import threading
 import unittest
 
 import harness
-import test_load
+import record_model
 from harness import arg_path, join
 
 MISSING = b"Error: The specified path does not exist.\n"
@@ -23,29 +23,10 @@ ERROR_LINE = re.compile(rb"Error visiting directory (.*): .+ \(os error \d+\)")
 PROGRAMS = ("penquor", "dramsey", "vorlith")
 
 
-def command(name, args, unprivileged=False):
-    """The command with which harness.run() starts a program, for tests that
-    connect the standard streams themselves."""
-    command = [harness.program(name)] + list(args)
-    env = dict(os.environ)
-    if harness.WINDOWS:
-        command = ["wine"] + command
-        env = harness._wine_env(harness._unprivileged_wine_prefix() if unprivileged else None)
-    if unprivileged:
-        command = harness._as_unprivileged(command)
-    return command, env
-
-
-def with_stream_closed(command, descriptor):
-    """Starts the command with standard output (1) or standard error (2) closed;
-    the arguments stay positional parameters that the shell never parses."""
-    return ["sh", "-c", 'exec "$@" %d>&-' % descriptor, "sh"] + command
-
-
 def run_with(name, args, timeout=120, closed=None, unprivileged=False, **streams):
-    cmd, env = command(name, args, unprivileged=unprivileged)
-    if closed is not None:
-        cmd = with_stream_closed(cmd, closed)
+    """Runs a program with the standard streams the caller connects, and with
+    standard output (1) or standard error (2) closed when `closed` says so."""
+    cmd, env = harness.command(name, args, unprivileged=unprivileged, closed=closed)
     streams.setdefault("stdin", subprocess.DEVNULL)
     return subprocess.run(cmd, env=env, timeout=timeout, **streams)
 
@@ -66,8 +47,8 @@ class FaultTestCase(harness.FixtureTestCase):
 
     def assert_vorlith_output(self, result, root, shown_root, max_depth):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
-        got = test_load.split_output(self, result.stdout)
-        expected = test_load.expected_records(test_load.record_lines(root, shown_root), max_depth)
+        got = record_model.split_output(self, result.stdout)
+        expected = record_model.expected_records(record_model.record_lines(root, shown_root), max_depth)
         self.assertEqual(got, expected)
 
 
@@ -114,7 +95,7 @@ class RawCommandLineTest(FaultTestCase):
         units = command_line.encode("utf-16-le", "surrogatepass")
         hex_units = "".join("%04x" % int.from_bytes(units[i:i + 2], "little")
                             for i in range(0, len(units), 2))
-        cmd, env = command("raw_launcher", [arg_path(harness.program(name)), hex_units])
+        cmd, env = harness.command("raw_launcher", [arg_path(harness.program(name)), hex_units])
         return subprocess.run(cmd, env=env, capture_output=True, stdin=subprocess.DEVNULL, timeout=120)
 
     def test_unpaired_surrogates_are_fatal_in_any_argument(self):
@@ -232,7 +213,7 @@ class StreamTest(FaultTestCase):
             if name == "penquor":
                 continue  # one line: a reader cannot stop in the middle of it
             with self.subTest(program=name):
-                cmd, env = command(name, args)
+                cmd, env = harness.command(name, args)
                 with subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                       stderr=subprocess.PIPE) as process:
                     first = process.stdout.readline()
@@ -378,21 +359,21 @@ class ChangingTreeTest(FaultTestCase):
         # root's SubfolderRecord of each.
         stable_lines = []
         for shown, total in self.stable.items():
-            stable_lines += [(line, depth + 1) for line, depth in test_load.record_lines(
+            stable_lines += [(line, depth + 1) for line, depth in record_model.record_lines(
                 os.path.join(self.root, shown[len(self.shown) + 1:]), shown)]
-            stable_lines.append((b'{"parent":%s,"subfolder":%s,"totalSize":%d}' % (
-                test_load._json(self.shown).encode(), test_load._json(shown).encode(), total), 0))
+            record = record_model.subfolder_record(self.shown, shown, total)
+            stable_lines.append((record_model.compact(record).encode(), 0))
         with self.churn:
             for max_depth in (0, 1, 2) * (self.RUNS // 3):
                 result = harness.run("vorlith", [self.shown, str(max_depth)], timeout=120)
                 self.assertEqual(result.returncode, 0)
-                records = test_load.split_output(self, result.stdout)
+                records = record_model.split_output(self, result.stdout)
                 # A folder that vanished between its type test and its listing
                 # fails the visit of the work item above it; nothing else may.
                 for line in result.stderr.splitlines():
                     self.assertRegex(line, ERROR_LINE)
                 # A failed visit leaves out what it had not sent yet, never more.
-                for line, count in test_load.expected_records(stable_lines, max_depth).items():
+                for line, count in record_model.expected_records(stable_lines, max_depth).items():
                     if result.stderr:
                         self.assertLessEqual(records[line], count, line)
                     else:

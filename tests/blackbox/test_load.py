@@ -1,20 +1,13 @@
 """vorlith under load: over a generated tree of 200,000 entries, run after run and
 with a reader that falls behind, it prints exactly the records that repeated
-visits predict, and nothing else.
-
-A directory at depth k is visited 2^min(k, M) times for max depth M, and each
-visit sends the FileRecords and SubfolderRecords of that directory's own
-entries, so every such record appears that many times. The expected multiset
-comes from a walk of the tree with os.scandir, independent of the program.
+visits predict, and nothing else (record_model says how often each record
+comes).
 
 TOOLKIT_LOAD_ENTRIES sets the size of the tree and TOOLKIT_LOAD_RUNS the number
 of runs per max depth (smaller under ThreadSanitizer and Wine).
 """
-import collections
-import json
 import math
 import os
-import re
 import shutil
 import subprocess
 import tempfile
@@ -23,82 +16,11 @@ import unittest
 
 import harness
 from harness import arg_path
-
-COMPLETE = b'{"status":"complete"}'
-PROGRESS = re.compile(rb'\{"progress":[0-9][0-9.e-]*,"status":"progress"\}')
+from record_model import expected_records, record_lines, split_output
 
 ENTRIES = int(os.environ.get("TOOLKIT_LOAD_ENTRIES", 2000 if harness.WINDOWS else 200000))
 RUNS = int(os.environ.get("TOOLKIT_LOAD_RUNS", 3 if harness.WINDOWS else 20))
 MAX_DEPTHS = (0, 1, 3)
-
-
-def _text(name):
-    """A listed name as the program prints it: ill-formed bytes become U+FFFD."""
-    return os.fsencode(name).decode("utf-8", "replace")
-
-
-def _json(text):
-    return json.dumps(text, ensure_ascii=False)
-
-
-def _entry_path(directory, name):
-    """The entry path rule for printed paths: one separator, never doubled."""
-    if directory.endswith(("/", "\\")):
-        return directory + name
-    return directory + harness.SEP + name
-
-
-def record_lines(root, shown_root):
-    """(line, depth of the parent directory) for every FileRecord and
-    SubfolderRecord that one visit of each directory of the tree sends.
-    Follows the programs' rules: a regular file is any entry that is not a
-    directory after following links; its size is the listing's (the entry's
-    own); directories, links to directories included, are descended into."""
-    lines = []
-
-    def visit(path, shown, depth):
-        total = 0
-        with os.scandir(path) as listing:
-            entries = list(listing)
-        for entry in entries:
-            shown_entry = _entry_path(shown, _text(entry.name))
-            if entry.is_dir():
-                subtotal = visit(entry.path, shown_entry, depth + 1)
-                lines.append(('{"parent":%s,"subfolder":%s,"totalSize":%d}' % (
-                    _json(shown), _json(shown_entry), subtotal), depth))
-                total += subtotal
-            elif entry.is_file():
-                size = entry.stat(follow_symlinks=False).st_size
-                lines.append(('{"file":%s,"parent":%s,"totalSize":%d}' % (
-                    _json(shown_entry), _json(shown), size), depth))
-                total += size
-        return total
-
-    visit(root, shown_root, 0)
-    return [(line.encode("utf-8"), depth) for line, depth in lines]
-
-
-def expected_records(lines, max_depth):
-    """The multiset of record lines of one run with the given max depth."""
-    counts = collections.Counter()
-    for line, depth in lines:
-        counts[line] += 1 << min(depth, max_depth)
-    return counts
-
-
-def split_output(test, stdout):
-    """The record lines of a finished run, ProgressRecords left out, after
-    checking that the output is whole lines ending in exactly two
-    CompleteRecords."""
-    test.assertTrue(stdout.endswith(b"\n"), "output does not end with a line feed")
-    lines = stdout[:-1].split(b"\n")
-    test.assertEqual(lines[-2:], [COMPLETE, COMPLETE])
-    records = lines[:-2]
-    test.assertNotIn(COMPLETE, records, "a CompleteRecord before the last two lines")
-    progress = [line for line in records if line.startswith(b'{"progress":')]
-    for line in progress:
-        test.assertRegex(line, PROGRESS)
-    return collections.Counter(line for line in records if not line.startswith(b'{"progress":'))
 
 
 def describe_difference(got, expected):
@@ -197,15 +119,11 @@ class LoadTest(unittest.TestCase):
                                "max depth %d, run %d" % (max_depth, attempt + 1))
 
     def test_a_slow_reader_loses_nothing(self):
-        command = [harness.program("vorlith")]
-        env = dict(os.environ)
-        if harness.WINDOWS:
-            command = ["wine"] + command
-            env["WINEDEBUG"] = "-all"
         for max_depth in MAX_DEPTHS:
             expected = expected_records(self.lines, max_depth)
             for attempt in range(max(1, RUNS // 10)):
-                with subprocess.Popen(command + [self.shown_root, str(max_depth)], env=env,
+                command, env = harness.command("vorlith", [self.shown_root, str(max_depth)])
+                with subprocess.Popen(command, env=env,
                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                       stderr=subprocess.PIPE) as process:
                     stdout = SlowReader().read_all(process.stdout)

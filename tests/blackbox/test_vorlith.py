@@ -7,48 +7,18 @@ import subprocess
 import unittest
 
 import harness
+import record_model
 from harness import WINDOWS, arg_path, join, run
+from record_model import COMPLETE, compact, file_record, subfolder_record
 
-COMPLETE = '{"status":"complete"}'
 MAX_DEPTH = "18446744073709551615"
 PROGRESS = r'^\{"progress":(\d+\.\d+|\d(\.\d+)?e-?\d+),"status":"progress"\}$'
 
 
-def file_record(file, parent, size):
-    return {"file": file, "parent": parent, "totalSize": size}
-
-
-def subfolder_record(parent, subfolder, total):
-    return {"parent": parent, "subfolder": subfolder, "totalSize": total}
-
-
-def compact(record):
-    """The text vorlith writes for a record: keys in order, no blanks, only
-    quote, backslash and control characters escaped."""
-    return json.dumps(record, separators=(",", ":"), sort_keys=True, ensure_ascii=False)
-
-
 def expected_records(layout, root, max_depth):
-    """The multiset of records of a run on a make_tree() layout without links:
-    the records whose parent is a directory at depth k are sent 2^min(k, M)
-    times, once per visit of that directory."""
-    records = collections.Counter()
-
-    def visit(layout, path, depth):
-        times = 2 ** min(depth, max_depth)
-        total = 0
-        for name, value in layout.items():
-            child = join(path, name)
-            if isinstance(value, dict):
-                subtotal = visit(value, child, depth + 1)
-                records[compact(subfolder_record(path, child, subtotal))] += times
-                total += subtotal
-            else:
-                records[compact(file_record(child, path, value))] += times
-                total += value
-        return total
-
-    visit(layout, root, 0)
+    """The multiset of records of a run on a make_tree() layout without links,
+    its two CompleteRecords included."""
+    records = record_model.expected_records(record_model.layout_lines(layout, root), max_depth)
     records[COMPLETE] += 2
     return records
 
@@ -270,11 +240,7 @@ class VorlithTest(harness.FixtureTestCase):
 
     def test_no_standard_output_at_all(self):
         root = self.tree({"f": 1, "s": {"g": 2}})
-        command = [harness.program("vorlith"), arg_path(root), "1"]
-        env = dict(os.environ)
-        if WINDOWS:
-            command = ["wine"] + command
-            env["WINEDEBUG"] = "-all"
+        command, env = harness.command("vorlith", [arg_path(root), "1"])
         result = subprocess.run(command, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                 env=env, timeout=300, preexec_fn=lambda: os.close(1))
         self.assertEqual((result.returncode, result.stderr), (0, b""))
