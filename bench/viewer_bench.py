@@ -177,7 +177,7 @@ def main():
                   ScanViewer.page.zoomTo(ScanViewer.page.state.model.root);
                   var t = performance.now();
                   ScanViewer.page.zoomTo(list[i]);
-                  out.push([performance.now() - t, ScanViewer.page.state.hits.length]);
+                  out.push([performance.now() - t, ScanViewer.page.state.hits.nodes.length]);
                 }
                 return out;""", depth, args.zooms)
             ms = [t[0] for t in times]
@@ -186,7 +186,7 @@ def main():
                   f" {max(t[1] for t in times):,} rectangles at most")
         t = driver.execute_script("""
             var s = ScanViewer.page.state; ScanViewer.page.zoomTo(window.__levels[1][0]);
-            var t = performance.now(); ScanViewer.page.zoomTo(s.model.root); return [performance.now() - t, s.hits.length];""")
+            var t = performance.now(); ScanViewer.page.zoomTo(s.model.root); return [performance.now() - t, s.hits.nodes.length];""")
         worst = max(worst, t[0])
         print(f"  zoom back to the root: {t[0]:.1f} ms, {t[1]:,} rectangles")
         print(f"targets: load {'met' if page['loadMs'] <= 10_000 else 'MISSED'} (<= 10 s),"

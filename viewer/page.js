@@ -24,7 +24,7 @@
     model: null,
     reader: null,
     current: null,
-    hits: [],
+    hits: { nodes: [], rects: [] },
     colours: new Map(),
     fileName: "",
     following: null,
@@ -73,7 +73,7 @@
     state.model = modelLib.createModel();
     state.reader = ns.reading.createReader(state.model.add);
     state.current = null;
-    state.hits = [];
+    state.hits = { nodes: [], rects: [] };
     state.fileName = name;
     state.listCache = new Map();
     state.loadStarted = performance.now();
@@ -254,7 +254,7 @@
     var started = performance.now();
     if (!state.current) {
       ctx.clearRect(0, 0, w, h);
-      state.hits = [];
+      state.hits = { nodes: [], rects: [] };
       return;
     }
     state.hits = ns.treemap.paint(ctx, state.current, w, h, colourOf, markOf);

@@ -18,8 +18,21 @@
 
   // The text, or as much of it as fits with an ellipsis. Measuring is slow,
   // so the cut is first guessed from the full width, then corrected.
+  // Widths of texts already measured, per font; names come back at every zoom.
+  var widths = new Map();
+  function measure(ctx, text) {
+    var key = ctx.font + "\u0000" + text;
+    var w = widths.get(key);
+    if (w === undefined) {
+      if (widths.size > 100000) widths.clear();
+      w = ctx.measureText(text).width;
+      widths.set(key, w);
+    }
+    return w;
+  }
+
   function fitText(ctx, text, width) {
-    var full = ctx.measureText(text).width;
+    var full = measure(ctx, text);
     if (full <= width) return text;
     var n = Math.floor((text.length * width) / full);
     while (n > 0 && ctx.measureText(text.slice(0, n) + "…").width > width) n--;
@@ -35,15 +48,29 @@
 
   // Paints `folder` into the canvas area (0, 0, width, height) and returns
   // the hit list: every painted item with its rectangle, parents before
-  // their children. colourOf(file) gives a file's fill.
+  // their children. colourOf(file) gives a file's fill, markOf(folder) its
+  // mark or null.
+  //
+  // The layout is worked out first and the rectangles are then filled in
+  // groups, one path per colour: folder frames by depth (a deeper frame lies
+  // on a shallower one), then files, then the small-item blocks, then text.
+  // Files never overlap one another or a frame deeper than their own
+  // folder's, so the grouping paints the same picture as one rectangle at a
+  // time, many times faster.
   function paint(ctx, folder, width, height, colourOf, markOf) {
     var itemsOf = ns.model.itemsOf;
     var format = ns.format;
-    var hits = [];
+    var hits = { nodes: [], rects: [] }; // rects: x, y, w, h per node
     var marks = [];
+    var frames = []; // by depth
+    var fills = new Map(); // colour -> rectangles
+    var lumps = [];
+    var headers = [];
+    var labels = [];
 
-    function hit(node, x, y, w, h, depth) {
-      hits.push({ node: node, x: x, y: y, w: w, h: h, depth: depth });
+    function hit(node, x, y, w, h) {
+      hits.nodes.push(node);
+      hits.rects.push(x, y, w, h);
     }
 
     function contents(dir, x, y, w, h, depth) {
@@ -52,8 +79,8 @@
       var scale = (w * h) / dir.size;
       var shown = 0;
       while (shown < items.length && items[shown].size * scale >= MIN_AREA) shown++;
-      var sizes = [];
-      for (var i = 0; i < shown; i++) sizes.push(items[i].size);
+      var sizes = new Array(shown);
+      for (var i = 0; i < shown; i++) sizes[i] = items[i].size;
       var restSize = 0;
       for (var r = shown; r < items.length; r++) restSize += items[r].size;
       if (restSize > 0) sizes.push(restSize);
@@ -64,8 +91,7 @@
         var rw = rects[4 * k + 2];
         var rh = rects[4 * k + 3];
         if (k === shown) {
-          ctx.fillStyle = LUMP;
-          ctx.fillRect(rx, ry, rw, rh);
+          lumps.push(rx, ry, rw, rh);
           hit({ lump: true, folder: dir, count: items.length - shown, size: restSize }, rx, ry, rw, rh, depth + 1);
         } else if (items[k].isFolder) {
           folderBox(items[k], rx, ry, rw, rh, depth + 1);
@@ -77,46 +103,69 @@
 
     function fileBox(file, x, y, w, h, depth) {
       var colour = colourOf(file);
-      ctx.fillStyle = colour;
-      if (w > 2.5 && h > 2.5) ctx.fillRect(x + 0.5, y + 0.5, w - 1, h - 1);
-      else ctx.fillRect(x, y, w, h);
+      var group = fills.get(colour);
+      if (!group) fills.set(colour, (group = []));
+      if (w > 2.5 && h > 2.5) group.push(x + 0.5, y + 0.5, w - 1, h - 1);
+      else group.push(x, y, w, h);
       hit(file, x, y, w, h, depth);
-      if (w >= FILE_LABEL_W && h >= FILE_LABEL_H) {
-        var label = fitText(ctx, format.visible(file.name), w - 6);
-        if (label) {
-          ctx.fillStyle = textColourOn(colour);
-          ctx.fillText(label, x + 3, y + 3);
-          var sizeText = format.binary(file.size);
-          if (h >= 2 * FILE_LABEL_H + 2 && ctx.measureText(sizeText).width <= w - 6)
-            ctx.fillText(sizeText, x + 3, y + 3 + FILE_LABEL_H);
-        }
-      }
+      if (w >= FILE_LABEL_W && h >= FILE_LABEL_H) labels.push(file, x, y, w, h, colour);
     }
 
     function folderBox(dir, x, y, w, h, depth) {
-      ctx.fillStyle = FRAME[Math.min(depth, FRAME.length - 1)];
-      ctx.fillRect(x, y, w, h);
+      var level = Math.min(depth, FRAME.length - 1);
+      (frames[level] = frames[level] || []).push(x, y, w, h);
       hit(dir, x, y, w, h, depth);
       var mark = markOf(dir);
       if (mark) marks.push({ mark: mark, x: x, y: y, w: w, h: h });
       if (w >= 36 && h >= HEADER + 10) {
-        ctx.font = BOLD;
-        var label = fitText(ctx, (mark ? "⚠ " : "") + format.visible(dir.name) + "  " + format.binary(dir.size), w - 6);
-        ctx.fillStyle = "#f2f4f7";
-        ctx.fillText(label, x + 3, y + 3);
-        ctx.font = FONT;
+        headers.push(dir, x, y, w, mark);
         contents(dir, x + 2, y + HEADER, w - 4, h - HEADER - 2, depth);
       } else if (w >= 5 && h >= 5) {
         contents(dir, x + 1, y + 1, w - 2, h - 2, depth);
       }
     }
 
+    function fillGroup(colour, rects) {
+      ctx.fillStyle = colour;
+      ctx.beginPath();
+      for (var i = 0; i < rects.length; i += 4) ctx.rect(rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+      ctx.fill();
+    }
+
+    contents(folder, 0, 0, width, height, 0);
+
     ctx.save();
-    ctx.font = FONT;
     ctx.textBaseline = "top";
     ctx.fillStyle = FRAME[0];
     ctx.fillRect(0, 0, width, height);
-    contents(folder, 0, 0, width, height, 0);
+    for (var d = 0; d < frames.length; d++) if (frames[d]) fillGroup(FRAME[d], frames[d]);
+    fills.forEach(function (rects, colour) {
+      fillGroup(colour, rects);
+    });
+    if (lumps.length) fillGroup(LUMP, lumps);
+
+    ctx.font = FONT;
+    for (var l = 0; l < labels.length; l += 6) {
+      var file = labels[l];
+      var lx = labels[l + 1];
+      var ly = labels[l + 2];
+      var lw = labels[l + 3];
+      var lh = labels[l + 4];
+      var text = fitText(ctx, format.visible(file.name), lw - 6);
+      if (!text) continue;
+      ctx.fillStyle = textColourOn(labels[l + 5]);
+      ctx.fillText(text, lx + 3, ly + 3);
+      var sizeText = format.binary(file.size);
+      if (lh >= 2 * FILE_LABEL_H + 2 && measure(ctx, sizeText) <= lw - 6) ctx.fillText(sizeText, lx + 3, ly + 3 + FILE_LABEL_H);
+    }
+    ctx.font = BOLD;
+    ctx.fillStyle = "#f2f4f7";
+    for (var hI = 0; hI < headers.length; hI += 5) {
+      var dir = headers[hI];
+      var title = (headers[hI + 4] ? "⚠ " : "") + format.visible(dir.name) + "  " + format.binary(dir.size);
+      var fitted = fitText(ctx, title, headers[hI + 3] - 6);
+      if (fitted) ctx.fillText(fitted, headers[hI + 1] + 3, headers[hI + 2] + 3);
+    }
     // Marks go on top so that the children cannot hide them.
     ctx.setLineDash([5, 3]);
     ctx.lineWidth = 2;
@@ -129,11 +178,19 @@
     return hits;
   }
 
+  // The painted item with index i and its rectangle.
+  function hitAt(hits, i) {
+    var r = hits.rects;
+    return { node: hits.nodes[i], x: r[4 * i], y: r[4 * i + 1], w: r[4 * i + 2], h: r[4 * i + 3] };
+  }
+
   // The deepest painted item at (x, y), or null.
   function hitTest(hits, x, y) {
-    for (var i = hits.length - 1; i >= 0; i--) {
-      var r = hits[i];
-      if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return r;
+    var r = hits.rects;
+    for (var i = hits.nodes.length - 1; i >= 0; i--) {
+      var rx = r[4 * i];
+      var ry = r[4 * i + 1];
+      if (x >= rx && x < rx + r[4 * i + 2] && y >= ry && y < ry + r[4 * i + 3]) return hitAt(hits, i);
     }
     return null;
   }
@@ -141,6 +198,7 @@
   ns.treemap = {
     paint: paint,
     hitTest: hitTest,
+    hitAt: hitAt,
     markColours: { mismatch: MARK_MISMATCH, unfinished: MARK_UNFINISHED }
   };
 })((globalThis.ScanViewer = globalThis.ScanViewer || {}));

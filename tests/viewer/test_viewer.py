@@ -104,8 +104,9 @@ return out;
 """
 
 HITS = """
-return ScanViewer.page.state.hits.map(function (h) {
-  var n = h.node;
+var hits = ScanViewer.page.state.hits;
+return hits.nodes.map(function (n, i) {
+  var h = ScanViewer.treemap.hitAt(hits, i);
   return {path: n.lump ? null : n.path, folder: !!(n.isFolder), parent: n.lump ? n.folder.path : (n.parent ? n.parent.path : null),
           size: n.size, x: h.x, y: h.y, w: h.w, h: h.h};
 });
