@@ -50,14 +50,14 @@ def write_scan(path, records, seed):
         total = 0
         for i in range(rnd.randint(4, 16)):
             ext = EXTS[min(int(rnd.expovariate(0.25)), len(EXTS) - 1)]
-            name = f"{rnd.choice(WORDS)}_{i:04d}.{ext}"
+            name = f"{rnd.choice(WORDS)}{i}.{ext}"
             size = int(rnd.lognormvariate(9.5, 2.6))
             out.write(record({"file": dir_path + "\\" + name, "parent": dir_path, "totalSize": size}))
             total += size
             made["files"] += 1
             made["records"] += 1
         remaining = budget - 1
-        if remaining > 0 and depth < 8:
+        if remaining > 0 and depth < 7:
             n_sub = min(remaining, rnd.randint(2, 8))
             shares = [rnd.random() + 0.1 for _ in range(n_sub)]
             scale = remaining / sum(shares)
@@ -89,9 +89,8 @@ def write_scan(path, records, seed):
     return made
 
 
-def chromium_memory(driver_pid):
-    """Resident memory of every process below chromedriver (the browser and
-    its helpers), summed as proportional set size."""
+def descendants(driver_pid):
+    """Every process below chromedriver: the browser and its helpers."""
     children = {}
     for pid in os.listdir("/proc"):
         if pid.isdigit():
@@ -101,11 +100,32 @@ def chromium_memory(driver_pid):
                 children.setdefault(ppid, []).append(int(pid))
             except (OSError, IndexError, ValueError):
                 pass
-    total = 0
+    out = []
     stack = list(children.get(driver_pid, []))
     while stack:
         pid = stack.pop()
+        out.append(pid)
         stack.extend(children.get(pid, []))
+    return out
+
+
+def chromium_cpu_seconds(driver_pid):
+    """User and system CPU time of the browser's processes so far."""
+    ticks = 0
+    for pid in descendants(driver_pid):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            ticks += int(fields[11]) + int(fields[12])
+        except (OSError, IndexError, ValueError):
+            pass
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+def chromium_memory(driver_pid):
+    """Memory of the browser's processes, summed as proportional set size."""
+    total = 0
+    for pid in descendants(driver_pid):
         try:
             with open(f"/proc/{pid}/smaps_rollup") as f:
                 for line in f:
@@ -142,19 +162,25 @@ def main():
     driver = webdriver.Chrome(options=options, service=service)
     try:
         driver.get(PAGE)
+        time.sleep(1)
+        cpu_before = chromium_cpu_seconds(service.process.pid)
+        load_before = os.getloadavg()[0]
         started = time.time()
         driver.find_element(By.ID, "file-input").send_keys(scan)
         while not driver.execute_script("return ScanViewer.page.state.loadMs !== null;"):
             time.sleep(0.05)
         wall = time.time() - started
+        cpu = chromium_cpu_seconds(service.process.pid) - cpu_before
         page = driver.execute_script(
             "var s = ScanViewer.page.state; return {loadMs: s.loadMs, paintMs: s.lastPaintMs, records: s.reader.stats.records,"
             " files: s.model.root.fileCount, folders: s.model.root.folderCount,"
-            " heap: performance.memory ? performance.memory.usedJSHeapSize : null};")
+            " heap: performance.memory ? performance.memory.usedJSHeapSize : null, timings: s.timings};")
         time.sleep(1)
         memory = chromium_memory(service.process.pid)
         print(f"load to first treemap: {page['loadMs'] / 1000:.2f} s in the page ({wall:.2f} s from the file button, as the driver sees it);"
               f" {page['records']:,} records, {page['files']:,} files, {page['folders']:,} folders")
+        print(f"  browser CPU time for it: {cpu:.2f} s (all Chromium processes); load average {load_before:.1f} when it started on {os.cpu_count()} cores")
+        print(f"  in the page: reading {page['timings']['readMs'] / 1000:.2f} s, tree figures {page['timings']['refreshMs'] / 1000:.2f} s, first paint {page['timings']['paintMs'] / 1000:.2f} s")
         print(f"browser memory after loading: {memory / 2**20:.0f} MiB (PSS of all Chromium processes);"
               f" JS heap {page['heap'] / 2**20:.0f} MiB")
 

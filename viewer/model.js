@@ -92,14 +92,20 @@
   }
   Folder.prototype.isFolder = true;
 
-  function File(path, name, parent, size, exact) {
+  // A file keeps its path as printed; its name is worked out when asked
+  // for, so that a million files hold one string each.
+  function File(path, parent, size, exact, ext) {
     this.path = path;
-    this.name = name;
     this.parent = parent;
     this.size = size;
     this.exact = exact;
-    this.ext = extensionOf(name);
+    this.ext = ext;
   }
+  Object.defineProperty(File.prototype, "name", {
+    get: function () {
+      return entryName(this.path, this.parent.path);
+    }
+  });
   File.prototype.isFolder = false;
 
   function createModel() {
@@ -113,6 +119,7 @@
     var lastParentText = null;
     var lastParent = null;
     var lastFileFolder = null;
+    var extensions = new Map(); // one string per extension, shared by its files
 
     function folderFor(path) {
       var f = folders.get(path);
@@ -153,7 +160,10 @@
           if (dir.files.length) dir.checkRepeats = true;
           lastFileFolder = dir;
         }
-        dir.files.push(new File(record.path, entryName(record.path, record.parent), dir, record.size, record.exact));
+        var ext = extensionOf(entryName(record.path, record.parent));
+        var known = extensions.get(ext);
+        if (known === undefined) extensions.set(ext, (known = ext));
+        dir.files.push(new File(record.path, dir, record.size, record.exact, known));
         if (record.exact !== null) anyExact = true;
         dirty = true;
       } else if (record.kind === "folder") {

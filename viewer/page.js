@@ -654,6 +654,6 @@
     }).observe($("map-box"));
   }
 
-  ns.page = { state: state, zoomTo: zoomTo, zoomUp: zoomUp, loadFile: loadFile, visible: visible };
+  ns.page = { state: state, zoomTo: zoomTo, zoomUp: zoomUp, loadFile: loadFile, follow: follow };
   init();
 })((globalThis.ScanViewer = globalThis.ScanViewer || {}));

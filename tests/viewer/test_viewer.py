@@ -376,6 +376,41 @@ class NativeScans(unittest.TestCase):
         settle()
         self.assertEqual([b.text for b in driver.find_elements(By.CSS_SELECTOR, "#breadcrumb button")][-1], "名前")
 
+    def test_following_a_growing_file(self):
+        # The page re-reads a followed file every second; a stand-in for the
+        # File System Access handle hands it the bytes written so far.
+        _, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
+        load(scan)
+        complete = js(SNAPSHOT)
+        with open(scan, "rb") as f:
+            data = f.read()
+        first, second = len(data) // 3, len(data) * 2 // 3 + 5  # the second cut is inside a line
+        driver.get(PAGE)
+        js("""window.__bytes = new Uint8Array(arguments[0]);
+              ScanViewer.page.follow({name: 'growing.jsonl', getFile: function () {
+                return Promise.resolve(new File([window.__bytes], 'growing.jsonl')); }});""", list(data[:first]))
+
+        def wait_for(condition):
+            deadline = time.time() + 10
+            while not js(condition):
+                self.assertLess(time.time(), deadline, condition)
+                time.sleep(0.1)
+
+        wait_for(f"return ScanViewer.page.state.reader.stats.bytes === {first};")
+        settle()
+        self.assertIn("still being written", banners())
+        files_then = len(js(SNAPSHOT)["files"])
+        js("window.__bytes = new Uint8Array(arguments[0]);", list(data[:second]))
+        wait_for(f"return ScanViewer.page.state.reader.stats.bytes === {second};")
+        settle()
+        self.assertGreater(len(js(SNAPSHOT)["files"]), files_then)
+        js("window.__bytes = new Uint8Array(arguments[0]);", list(data))
+        wait_for("return ScanViewer.page.state.phase === 'ready';")
+        settle()
+        self.assertEqual(js(SNAPSHOT), complete)
+        self.assertEqual(banners(), "")
+        self.assertEqual(js("return ScanViewer.page.state.reader.stats.unreadable;"), 0)
+
     def test_empty_scan(self):
         root = os.path.join(work, "empty-root")
         os.makedirs(root, exist_ok=True)
