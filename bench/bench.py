@@ -34,6 +34,7 @@ class Command:
 
     def __init__(self, key, label, stages, group):
         self.key, self.label, self.stages, self.group = key, label, stages, group
+        self.env = None  # the environment of every stage; None: this one's
 
     @property
     def argv(self):
@@ -79,7 +80,7 @@ def round_robin(commands, rounds, warmup=0):
     for r in range(-warmup, rounds):
         t0 = time.monotonic()
         for c in commands:
-            wall, cpu, statuses = run_pipeline(c.stages)
+            wall, cpu, statuses = run_pipeline(c.stages, env=c.env)
             if any(statuses):
                 failures[c.key] = statuses
             if r >= 0:
@@ -364,7 +365,7 @@ def verdict(value, limit, below=False):
     return "PASS" if (value < limit if below else value <= limit) else "FAIL"
 
 
-def main():
+def parse_args(argv=None):
     ap = argparse.ArgumentParser()
     ap.add_argument("--tree", required=True)
     ap.add_argument("--work", required=True, help="folder for outputs and raw figures")
@@ -374,27 +375,30 @@ def main():
     ap.add_argument("--hf-runs", type=int, default=5, help="0 skips hyperfine")
     ap.add_argument("--no-strace", action="store_true")
     ap.add_argument("--strace-all", action="store_true", help="also trace vorlith 3 (minutes)")
-    ap.add_argument("--wine-tree", help="smaller tree for the Wine smoke figure")
+    ap.add_argument("--wine-tree", help="tree for the Wine figures")
     ap.add_argument("--wine-bin", help="folder of the .exe programs")
+    ap.add_argument("--wine-before-bin",
+                    help="folder of an earlier build's .exe programs, timed in the same rounds")
     ap.add_argument("--wine-rounds", type=int, default=2, help="timed runs of each under Wine")
-    a = ap.parse_args()
+    return ap.parse_args(argv)
 
-    root = os.path.abspath(a.tree)
-    with open(root + ".manifest.json") as f:
-        m = json.load(f)
-    os.makedirs(a.work, exist_ok=True)
-    entries = m["entries"]
 
+def find_programs(bindir):
+    """{name: path} of our native programs that are built."""
     ours = {}
     for prog in ("penquor", "dramsey", "vorlith"):
-        path = os.path.join(a.bin, prog)
+        path = os.path.join(bindir, prog)
         if os.access(path, os.X_OK):
             ours[prog] = path
         else:
             log(f"NOTE: {path} is missing: {prog} is skipped (build it with "
                 f"cmake --preset native && cmake --build --preset native)")
+    return ours
 
-    cmds = [Command("limit", "limit (1 thread)", [[a.limit, root]], "limit")]
+
+def make_commands(limit, ours, root, work):
+    """The benchmarked commands, in the order of every round and of the report."""
+    cmds = [Command("limit", "limit (1 thread)", [[limit, root]], "limit")]
     if "penquor" in ours:
         cmds.append(Command("penquor", "penquor", [[ours["penquor"], root]], "ours"))
     if "dramsey" in ours:
@@ -407,13 +411,17 @@ def main():
                                 [argv, ["wc", "-l"]], "ours"))
     cmds.append(Command("du", "du -sb", [["du", "-sb", root]], "peer"))
     cmds.append(Command("ncdu", "ncdu -0 -o FILE",
-                        [["ncdu", "-0", "-o", os.path.join(a.work, "ncdu.json"), root]], "peer"))
+                        [["ncdu", "-0", "-o", os.path.join(work, "ncdu.json"), root]], "peer"))
     cmds.append(Command("gdu", "gdu -n -p -a -s", [["gdu", "-n", "-p", "-a", "-s", "--no-prefix",
                                                       root]], "peer"))
-    by_key = {c.key: c for c in cmds}
+    return cmds
 
+
+def measure(a, cmds, m, root, ours):
+    """Runs every measurement; returns their raw results."""
+    by_key = {c.key: c for c in cmds}
     log(f"tree {root}: {m['files']} files, {m['dirs']} folders, {m['links']} links "
-        f"= {entries} entries")
+        f"= {m['entries']} entries")
     log("warming the cache")
     for c in (by_key["limit"], by_key["du"]):
         run_pipeline(c.stages)
@@ -425,86 +433,43 @@ def main():
     log(f"round-robin timing, {a.rounds} rounds of {len(cmds)} commands")
     times, run_failures = round_robin(cmds, a.rounds)
 
-    hf = {}
     heavy_runs = min(a.hf_runs, 2)
-    if a.hf_runs > 0:
-        log(f"hyperfine, {a.hf_runs} runs of each command ({heavy_runs} of vorlith 1 and 3)")
-        hf = run_hyperfine([c for c in cmds if not is_heavy(c)], a.hf_runs, 1,
-                           os.path.join(a.work, "hyperfine.json"),
-                           os.path.join(a.work, "hyperfine.txt"))
-        if any(is_heavy(c) for c in cmds):
-            hf.update(run_hyperfine([c for c in cmds if is_heavy(c)], heavy_runs, 0,
-                                    os.path.join(a.work, "hyperfine-deep.json"),
-                                    os.path.join(a.work, "hyperfine-deep.txt")))
+    hf = measure_hyperfine(cmds, a.hf_runs, heavy_runs, a.work)
 
     sc = {}
     if not a.no_strace:
         log("counting system calls")
         sc = count_syscalls([c for c in cmds if a.strace_all or c.key != "vorlith3"],
-                            a.work, entries)
+                            a.work, m["entries"])
     log("measuring peak memory")
     mem = peak_memory(cmds, a.work)
 
     wine = None
     if a.wine_tree and a.wine_bin:
-        wine = wine_smoke(a, ours)
+        wine = wine_figures(a, ours)
+    return dict(totals=totals, broken=broken, times=times, run_failures=run_failures, hf=hf,
+                heavy_runs=heavy_runs, sc=sc, mem=mem, wine=wine)
 
-    # ------------------------------------------------------------ report
-    out = []
-    p = out.append
-    p("")
-    p(f"Tree {root}")
-    p(f"  {m['files']} files, {m['dirs']} folders (root included), {m['links']} symbolic links, "
-      f"{m['hardlinked_names']} names with hard links; {entries} entries; "
-      f"seed {m['seed']}; {m['total']} B in files")
-    p("")
-    p(f"Wall time (round-robin: median of {a.rounds} rounds, ratios are medians of per-round "
-      f"ratios; hyperfine: {a.hf_runs} back-to-back runs, {heavy_runs} for vorlith 1 and 3)")
-    p(f"  {'command':<22} {'median s':>9} {'x limit':>8} {'x du -sb':>9} {'cpu s':>7} {'cpu x lim':>9}"
-      f" | {'hf median':>9} {'hf mean +- sd':>15} {'hf x lim':>8} {'hf x du':>8}")
-    hf_du = hf.get("du", {}).get("median")
-    hf_lim = hf.get("limit", {}).get("median")
-    for c in cmds:
-        t = times[c.key]
-        wall = statistics.median(w for w, _ in t)
-        cpu = statistics.median(u for _, u in t)
-        h = hf.get(c.key)
-        hs = (f"{h['median']:>9.3f} {h['mean']:>7.3f} +- {h['stddev'] or 0:<5.3f}"
-              f" {fmt_ratio(h['median'] / hf_lim if hf_lim else None):>8}"
-              f" {fmt_ratio(h['median'] / hf_du if hf_du else None):>8}") if h else ""
-        fail = "  (exit status " + ",".join(map(str, run_failures[c.key])) + ")" \
-            if c.key in run_failures else ""
-        p(f"  {c.label:<22} {wall:>9.3f} {fmt_ratio(median_ratio(times, c.key, 'limit')):>8}"
-          f" {fmt_ratio(median_ratio(times, c.key, 'du')):>9} {cpu:>7.3f}"
-          f" {fmt_ratio(median_ratio(times, c.key, 'limit', 1)):>9} | {hs}{fail}")
-    if run_failures:
-        broken = True
 
-    p("")
-    p("Totals (each tool's printed figure against the tally of the tree)")
-    for r in totals:
-        mark = "OK      " if r["ok"] else "MISMATCH"
-        p(f"  {mark} {r['tool']:<22} prints {r['prints']!s:>14}, expected {r['expected']!s:>14}: "
-          f"{r['why']}")
+def measure_hyperfine(cmds, runs, heavy_runs, work):
+    """hyperfine's figures by command key; the heavy commands get fewer runs."""
+    if runs <= 0:
+        return {}
+    log(f"hyperfine, {runs} runs of each command ({heavy_runs} of vorlith 1 and 3)")
+    hf = run_hyperfine([c for c in cmds if not is_heavy(c)], runs, 1,
+                       os.path.join(work, "hyperfine.json"), os.path.join(work, "hyperfine.txt"))
+    if any(is_heavy(c) for c in cmds):
+        hf.update(run_hyperfine([c for c in cmds if is_heavy(c)], heavy_runs, 0,
+                                os.path.join(work, "hyperfine-deep.json"),
+                                os.path.join(work, "hyperfine-deep.txt")))
+    return hf
 
-    if sc:
-        p("")
-        p(f"System calls (strace -c -f; per entry = calls / {entries} entries"
-          + ("" if a.strace_all or "vorlith3" not in by_key else "; vorlith 3 not traced") + ")")
-        for key, s in sc.items():
-            top = ", ".join(f"{name} {n}" for n, name in s["top"])
-            p(f"  {by_key[key].label:<22} {s['calls']:>9} calls {s['per_entry']:>6.2f} per entry"
-              f"   ({top})")
 
-    p("")
-    p("Peak memory (/usr/bin/time -v, maximum resident set)")
-    for key, b in mem.items():
-        p(f"  {by_key[key].label:<22} {('%.1f MiB' % (b / MIB)) if b else '?':>10}")
-
+def targets_of(ours, times, sc, mem):
+    """(what, measured, limit, strictly below, unit) for every target of a built program."""
     def mib(key):
         return mem[key] / MIB if mem.get(key) else None
 
-    # (what, measured, limit, strictly below, unit)
     targets = []
     if "penquor" in ours:
         targets += [
@@ -524,6 +489,70 @@ def main():
             targets.append((f"vorlith {d} | wc -l <= 1.2 x vorlith {d} >/dev/null",
                             median_ratio(times, f"vorlith{d}pipe", f"vorlith{d}"), 1.2, False, "x"))
         targets.append(("vorlith 0 peak memory < 64 MiB", mib("vorlith0"), 64, True, " MiB"))
+    return targets
+
+
+def report_tree(p, root, m):
+    p("")
+    p(f"Tree {root}")
+    p(f"  {m['files']} files, {m['dirs']} folders (root included), {m['links']} symbolic links, "
+      f"{m['hardlinked_names']} names with hard links; {m['entries']} entries; "
+      f"seed {m['seed']}; {m['total']} B in files")
+
+
+def report_wall_time(p, a, cmds, res):
+    times, hf = res["times"], res["hf"]
+    p("")
+    p(f"Wall time (round-robin: median of {a.rounds} rounds, ratios are medians of per-round "
+      f"ratios; hyperfine: {a.hf_runs} back-to-back runs, {res['heavy_runs']} for vorlith 1 and 3)")
+    p(f"  {'command':<22} {'median s':>9} {'x limit':>8} {'x du -sb':>9} {'cpu s':>7} {'cpu x lim':>9}"
+      f" | {'hf median':>9} {'hf mean +- sd':>15} {'hf x lim':>8} {'hf x du':>8}")
+    hf_du = hf.get("du", {}).get("median")
+    hf_lim = hf.get("limit", {}).get("median")
+    for c in cmds:
+        t = times[c.key]
+        wall = statistics.median(w for w, _ in t)
+        cpu = statistics.median(u for _, u in t)
+        h = hf.get(c.key)
+        hs = (f"{h['median']:>9.3f} {h['mean']:>7.3f} +- {h['stddev'] or 0:<5.3f}"
+              f" {fmt_ratio(h['median'] / hf_lim if hf_lim else None):>8}"
+              f" {fmt_ratio(h['median'] / hf_du if hf_du else None):>8}") if h else ""
+        fail = "  (exit status " + ",".join(map(str, res["run_failures"][c.key])) + ")" \
+            if c.key in res["run_failures"] else ""
+        p(f"  {c.label:<22} {wall:>9.3f} {fmt_ratio(median_ratio(times, c.key, 'limit')):>8}"
+          f" {fmt_ratio(median_ratio(times, c.key, 'du')):>9} {cpu:>7.3f}"
+          f" {fmt_ratio(median_ratio(times, c.key, 'limit', 1)):>9} | {hs}{fail}")
+
+
+def report_totals(p, totals):
+    p("")
+    p("Totals (each tool's printed figure against the tally of the tree)")
+    for r in totals:
+        mark = "OK      " if r["ok"] else "MISMATCH"
+        p(f"  {mark} {r['tool']:<22} prints {r['prints']!s:>14}, expected {r['expected']!s:>14}: "
+          f"{r['why']}")
+
+
+def report_syscalls(p, a, by_key, sc, entries):
+    if not sc:
+        return
+    p("")
+    p(f"System calls (strace -c -f; per entry = calls / {entries} entries"
+      + ("" if a.strace_all or "vorlith3" not in by_key else "; vorlith 3 not traced") + ")")
+    for key, s in sc.items():
+        top = ", ".join(f"{name} {n}" for n, name in s["top"])
+        p(f"  {by_key[key].label:<22} {s['calls']:>9} calls {s['per_entry']:>6.2f} per entry"
+          f"   ({top})")
+
+
+def report_memory(p, by_key, mem):
+    p("")
+    p("Peak memory (/usr/bin/time -v, maximum resident set)")
+    for key, b in mem.items():
+        p(f"  {by_key[key].label:<22} {('%.1f MiB' % (b / MIB)) if b else '?':>10}")
+
+
+def report_targets(p, targets):
     p("")
     p("Targets (ratios from the round-robin timing)")
     if not targets:
@@ -532,68 +561,127 @@ def main():
         shown = "not measured" if value is None else f"measured {value:.3f}{unit}"
         p(f"  {verdict(value, limit, below):<5} {name:<50} {shown}")
 
+
+def report_wine(p, a, wine):
     if wine:
         p("")
-        p(f"Wine smoke figure (no target): tree {wine['tree']}, {wine['entries']} entries, "
-          f"median of {a.wine_rounds} runs")
+        p(f"Wine figures: tree {wine['tree']}, {wine['entries']} entries, median of "
+          f"{a.wine_rounds} rounds; x penquor.exe: median of per-round ratios to the same "
+          f"build's penquor.exe")
         for row in wine["rows"]:
-            p(f"  {row['label']:<34} {row['wall']:>8.3f} s  prints {row['total']!s:>12}  {row['why']}")
-        if any("MISMATCH" in row["why"] for row in wine["rows"]):
-            broken = True
+            p(f"  {row['label']:<34} {row['wall']:>8.3f} s {fmt_ratio(row['x_penquor']):>7} x"
+              f"  prints {row['total']!s:>12}  {row['why']}")
+        for name, value, limit in wine["targets"]:
+            shown = "not measured" if value is None else f"measured {value:.3f}x"
+            p(f"  {verdict(value, limit):<5} {name:<50} {shown}")
     elif a.wine_tree:
         p("")
-        p(f"Wine smoke figure: skipped (no penquor.exe or vorlith.exe in {a.wine_bin})")
+        p(f"Wine figures: skipped (no penquor.exe or vorlith.exe in {a.wine_bin})")
 
-    text = "\n".join(out) + "\n"
-    print(text)
-    with open(os.path.join(a.work, "report.txt"), "w") as f:
+
+def report(a, cmds, m, root, res, targets):
+    """The report's lines."""
+    by_key = {c.key: c for c in cmds}
+    out = []
+    p = out.append
+    report_tree(p, root, m)
+    report_wall_time(p, a, cmds, res)
+    report_totals(p, res["totals"])
+    report_syscalls(p, a, by_key, res["sc"], m["entries"])
+    report_memory(p, by_key, res["mem"])
+    report_targets(p, targets)
+    report_wine(p, a, res["wine"])
+    return out
+
+
+def found_faults(res):
+    """Whether a tool failed or printed a total that the checks cannot explain."""
+    wine_rows = res["wine"]["rows"] if res["wine"] else []
+    return (res["broken"] or bool(res["run_failures"])
+            or any("MISMATCH" in row["why"] for row in wine_rows))
+
+
+def save(work, root, m, res, targets, text):
+    with open(os.path.join(work, "report.txt"), "w") as f:
         f.write(text)
-    with open(os.path.join(a.work, "results.json"), "w") as f:
+    with open(os.path.join(work, "results.json"), "w") as f:
         json.dump(dict(tree=root, manifest={k: v for k, v in m.items() if k != "subfolders"},
-                       times={k: v for k, v in times.items()}, hyperfine=hf, totals=totals,
-                       syscalls=sc, memory=mem, wine=wine,
+                       times={k: v for k, v in res["times"].items()}, hyperfine=res["hf"],
+                       totals=res["totals"], syscalls=res["sc"], memory=res["mem"],
+                       wine=res["wine"],
                        targets=[dict(name=n, value=v, limit=l, result=verdict(v, l, b))
                                 for n, v, l, b, _ in targets]), f, indent=1)
-    log(f"report: {os.path.join(a.work, 'report.txt')}; raw figures: {a.work}")
-    return 2 if broken else 0
 
 
-def wine_smoke(a, ours):
-    """Times penquor.exe and vorlith.exe 0 under Wine beside the native programs."""
-    root = os.path.abspath(a.wine_tree)
+def main(argv=None):
+    a = parse_args(argv)
+    root = os.path.abspath(a.tree)
     with open(root + ".manifest.json") as f:
         m = json.load(f)
+    os.makedirs(a.work, exist_ok=True)
+    ours = find_programs(a.bin)
+    cmds = make_commands(a.limit, ours, root, a.work)
+    res = measure(a, cmds, m, root, ours)
+    targets = targets_of(ours, res["times"], res["sc"], res["mem"])
+    text = "\n".join(report(a, cmds, m, root, res, targets)) + "\n"
+    print(text)
+    save(a.work, root, m, res, targets, text)
+    log(f"report: {os.path.join(a.work, 'report.txt')}; raw figures: {a.work}")
+    return 2 if found_faults(res) else 0
+
+
+def wine_plan(a, ours, m, root):
+    """(row label, Command, kind, root as given, expected total, build) for the Wine rows:
+    the native programs, then penquor.exe, vorlith.exe 0 and 1 of each Windows build."""
     win_root = "Z:" + root.replace("/", "\\")
     env = dict(os.environ, WINEDEBUG="-all")
     # Wine shows Unix symbolic links as what they point at: folders to walk and
     # files of the target's size; dangling ones are left out.
     wine_view = m["scanner_regular_bytes"] + m["scanner_file_link_target_bytes"]
     scanner_view = m["scanner_regular_bytes"] + m["scanner_file_link_own_bytes"]
+    programs = (("penquor", [], m["total"]), ("vorlith", ["0"], scanner_view),
+                ("vorlith", ["1"], scanner_view))
+    builds = [("", a.wine_bin)] + ([(" (before)", a.wine_before_bin)] if a.wine_before_bin else [])
     plan = []
-    for prog, extra, native_want in (("penquor", [], m["total"]), ("vorlith", ["0"], scanner_view)):
+    for prog, extra, native_want in programs:
         if prog in ours:
-            plan.append((f"{' '.join([prog] + extra)} (native)", [ours[prog], root] + extra,
-                         prog, root, native_want))
-        exe = os.path.join(a.wine_bin, prog + ".exe")
-        if os.path.exists(exe):
-            plan.append((" ".join(["wine", prog + ".exe"] + extra), ["wine", exe, win_root] + extra,
-                         prog, win_root, wine_view))
-        else:
-            log(f"NOTE: {exe} is missing: skipped under Wine")
-    if not any(argv[0] == "wine" for _, argv, _, _, _ in plan):
+            label = f"{' '.join([prog] + extra)} (native)"
+            plan.append((label, Command(label, label, [[ours[prog], root] + extra], "native"),
+                         prog, root, native_want, "native"))
+    for suffix, bindir in builds:
+        for prog, extra, _ in programs:
+            exe = os.path.join(bindir, prog + ".exe")
+            if not os.path.exists(exe):
+                log(f"NOTE: {exe} is missing: skipped under Wine")
+                continue
+            label = " ".join(["wine", prog + ".exe"] + extra) + suffix
+            cmd = Command(label, label, [["wine", exe, win_root] + extra], "wine" + suffix)
+            cmd.env = env
+            plan.append((label, cmd, prog, win_root, wine_view, "wine" + suffix))
+    return plan
+
+
+def wine_figures(a, ours):
+    """Times penquor.exe and vorlith.exe 0 and 1 under Wine beside the native programs,
+    all in the same rounds, with each row's ratio to its own build's penquor."""
+    root = os.path.abspath(a.wine_tree)
+    with open(root + ".manifest.json") as f:
+        m = json.load(f)
+    plan = wine_plan(a, ours, m, root)
+    if not any(build.startswith("wine") for *_, build in plan):
         return None
-    log(f"Wine smoke figure on {root}")
-    subprocess.call(["wine", "cmd", "/c", "exit"], env=env, stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL)          # starts the wineserver once
-    rows = []
-    for label, argv, kind, given_root, want in plan:
+    log(f"Wine figures on {root}")
+    subprocess.call(["wine", "cmd", "/c", "exit"], env=dict(os.environ, WINEDEBUG="-all"),
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # starts the wineserver once
+    checked = {}
+    for label, cmd, kind, given_root, want, _ in plan:
         # The first run is the warm-up and the one whose output is checked.
-        p = subprocess.run(argv, env=env, capture_output=True, text=True, errors="replace")
+        p = subprocess.run(cmd.argv, env=cmd.env, capture_output=True, text=True,
+                           errors="replace")
         if kind == "penquor":
             got = parse_total_line(p.stdout)
         else:
             got = scan_vorlith(p.stdout.splitlines(), given_root)["root_sum"]
-        walls = [run_pipeline([argv], env=env)[0] for _ in range(a.wine_rounds)]
         if got == want:
             why = "OK" + (": symbolic links followed, as Wine shows them" if "wine" in label else "")
         elif got == m["total"]:
@@ -602,9 +690,23 @@ def wine_smoke(a, ours):
             why = f"MISMATCH: expected {want}"
         if p.returncode:
             why += f"; exit status {p.returncode}"
-        rows.append(dict(label=label, wall=statistics.median(walls), total=got, why=why))
-        log(f"  {label}: {rows[-1]['wall']:.2f} s")
-    return dict(tree=root, entries=m["entries"], rows=rows)
+        checked[label] = (got, why)
+        log(f"  checked {label}")
+    times, failures = round_robin([cmd for _, cmd, *_ in plan], a.wine_rounds)
+    penquor_of = {build: label for label, _, kind, _, _, build in plan if kind == "penquor"}
+    rows = []
+    for label, _, _, _, _, build in plan:
+        got, why = checked[label]
+        if label in failures:
+            why += "; exit status " + ",".join(map(str, failures[label]))
+        rows.append(dict(label=label, build=build,
+                         wall=statistics.median(w for w, _ in times[label]),
+                         x_penquor=median_ratio(times, label, penquor_of.get(build)),
+                         total=got, why=why))
+    targets = [("vorlith.exe 0 <= 5 x penquor.exe under Wine",
+                next((r["x_penquor"] for r in rows if r["label"] == "wine vorlith.exe 0"), None),
+                5.0)]
+    return dict(tree=root, entries=m["entries"], rows=rows, targets=targets)
 
 
 if __name__ == "__main__":

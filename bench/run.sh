@@ -9,7 +9,10 @@
 #   --dir PATH       where trees and results go (default /tmp/toolkit-bench)
 #   --rounds N       round-robin rounds (default 6)
 #   --hf-runs N      hyperfine runs per command (default 5; 0 skips hyperfine)
-#   --wine-files N   files in the tree for the Wine smoke figure (default 3000; 0 skips)
+#   --wine-files N   files in the tree for the Wine figures (default 18000, about
+#                    20,000 entries; 0 skips)
+#   --wine-before DIR  also time the .exe programs in DIR (an earlier build) under Wine
+#   --wine-rounds N  timed rounds under Wine (default 2)
 #   --no-strace      skip the system-call counts
 #   --strace-all     also count those of vorlith 3 (adds minutes)
 #   --no-build       use the programs in build/ as they are
@@ -20,7 +23,8 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(dirname "$here")"
-files=300000 seed=1 dir=/tmp/toolkit-bench rounds=6 hf_runs=5 wine_files=3000
+files=300000 seed=1 dir=/tmp/toolkit-bench rounds=6 hf_runs=5 wine_files=18000
+wine_before="" wine_rounds=2
 strace=1 build=1 install=1
 
 usage() { awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit "${1:-1}"; }
@@ -32,6 +36,8 @@ while (($#)); do
     --rounds) rounds="${2:?--rounds needs a value}"; shift ;;
     --hf-runs) hf_runs="${2:?--hf-runs needs a value}"; shift ;;
     --wine-files) wine_files="${2:?--wine-files needs a value}"; shift ;;
+    --wine-before) wine_before="${2:?--wine-before needs a value}"; shift ;;
+    --wine-rounds) wine_rounds="${2:?--wine-rounds needs a value}"; shift ;;
     --no-strace) strace=0 ;;
     --strace-all) strace=2 ;;
     --no-build) build=0 ;;
@@ -96,9 +102,11 @@ if ((wine_files)); then
   if command -v wine >/dev/null 2>&1; then
     wine_tree="$dir/tree-s$seed-f$wine_files"
     python3 "$here/gentree.py" "$wine_tree" --files "$wine_files" --seed "$seed"
-    wine_args=(--wine-tree "$wine_tree" --wine-bin "$repo/build/windows/bin")
+    wine_args=(--wine-tree "$wine_tree" --wine-bin "$repo/build/windows/bin"
+               --wine-rounds "$wine_rounds")
+    [ -z "$wine_before" ] || wine_args+=(--wine-before-bin "$wine_before")
   else
-    say "wine is missing: skipping the Wine smoke figure"
+    say "wine is missing: skipping the Wine figures"
   fi
 fi
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds both platforms and runs every test: native, Windows under Wine,
-# the packages, the native tests under the sanitizers, and a short fuzzing run.
+# the packages, the benchmark's own, the native tests under the sanitizers, and a
+# short fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -15,6 +16,10 @@ bash tests/viewer/run.sh
 # The packages: made, checked with dpkg-deb and lintian, unpacked into a
 # temporary folder and run there, the zip's .exe files under Wine.
 bash tests/packaging/run.sh
+
+# The benchmark's own tests (its tree generator, limit program, parsers and
+# checks, about a minute); the benchmark itself does not run.
+python3 bench/test_bench.py
 
 # The native tests again under the sanitizers: AddressSanitizer with
 # UndefinedBehaviorSanitizer for every test, ThreadSanitizer for the scanner's
