@@ -30,6 +30,40 @@ STRACE_SUMMARY = """\
 """
 
 
+class WinePlan(unittest.TestCase):
+    def test_each_build_gets_penquor_and_vorlith_0_and_1_under_its_own_label(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            builds = {}
+            for name in ("after", "before"):
+                builds[name] = os.path.join(tmp, name)
+                os.mkdir(builds[name])
+                for prog in ("penquor", "vorlith"):
+                    open(os.path.join(builds[name], prog + ".exe"), "w").close()
+            args = bench.parse_args(["--tree", "t", "--work", "w", "--bin", "b", "--limit", "l",
+                                     "--wine-bin", builds["after"],
+                                     "--wine-before-bin", builds["before"]])
+            m = dict(total=10, scanner_regular_bytes=7, scanner_file_link_target_bytes=2,
+                     scanner_file_link_own_bytes=1)
+            plan = bench.wine_plan(args, {"penquor": "/n/penquor"}, m, "/r/t")
+        rows = [(label, cmd.argv, want, build) for label, cmd, _, _, want, build in plan]
+        self.assertEqual(rows, [
+            ("penquor (native)", ["/n/penquor", "/r/t"], 10, "native"),
+            ("wine penquor.exe", ["wine", os.path.join(builds["after"], "penquor.exe"),
+                                  "Z:\\r\\t"], 9, "wine"),
+            ("wine vorlith.exe 0", ["wine", os.path.join(builds["after"], "vorlith.exe"),
+                                    "Z:\\r\\t", "0"], 9, "wine"),
+            ("wine vorlith.exe 1", ["wine", os.path.join(builds["after"], "vorlith.exe"),
+                                    "Z:\\r\\t", "1"], 9, "wine"),
+            ("wine penquor.exe (before)", ["wine", os.path.join(builds["before"], "penquor.exe"),
+                                           "Z:\\r\\t"], 9, "wine (before)"),
+            ("wine vorlith.exe 0 (before)", ["wine", os.path.join(builds["before"], "vorlith.exe"),
+                                             "Z:\\r\\t", "0"], 9, "wine (before)"),
+            ("wine vorlith.exe 1 (before)", ["wine", os.path.join(builds["before"], "vorlith.exe"),
+                                             "Z:\\r\\t", "1"], 9, "wine (before)"),
+        ])
+        self.assertTrue(all(cmd.env["WINEDEBUG"] == "-all" for _, cmd, *_ in plan[1:]))
+
+
 class Parsers(unittest.TestCase):
     def test_strace_summary_with_and_without_error_column(self):
         total, rows = bench.parse_strace_summary(STRACE_SUMMARY)
