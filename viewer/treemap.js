@@ -6,7 +6,7 @@
   "use strict";
 
   var HEADER = 17; // header height of a folder that has room for its name
-  var MIN_AREA = 6; // px²: smaller items are drawn as one block
+  var MIN_AREA = 9; // px² (3 by 3): smaller items are drawn together as one block
   var FILE_LABEL_W = 46;
   var FILE_LABEL_H = 15;
   var FRAME = ["#262a31", "#30353d", "#3a4049", "#444b55", "#4e5661"];
