@@ -43,28 +43,20 @@
     return path;
   }
 
-  // The directory paths that could have been joined into this path, nearest
-  // first: for each separator from the right both the text before it and the
-  // text through it (a directory typed with a trailing separator keeps it),
-  // and "D:" for "D:name".
-  function parentCandidates(path) {
-    var out = [];
-    for (var i = path.length - 2; i >= 0; i--) {
-      if (isSeparator(path[i])) {
-        if (i > 0 && joinAddsSeparator(path.slice(0, i))) out.push(path.slice(0, i));
-        out.push(path.slice(0, i + 1));
-      }
-    }
-    if (/^[A-Za-z]:[^\\/]/.test(path)) out.push(path.slice(0, 2));
-    return out;
-  }
-
-  // The parent a path is split into when no record says: the nearest
-  // candidate that is a known folder, else the nearest candidate.
+  // The directory path that was joined with a name to make this path, when
+  // no record says: the text before the last separator, or through it (a
+  // directory typed with a trailing separator keeps it) when that is a known
+  // folder; "D:" for "D:name". Null when the path has no parent.
   function splitParent(path, isKnown) {
-    var candidates = parentCandidates(path);
-    for (var i = 0; i < candidates.length; i++) if (isKnown(candidates[i])) return candidates[i];
-    return candidates.length ? candidates[0] : null;
+    for (var i = path.length - 2; i >= 0; i--) {
+      if (!isSeparator(path[i])) continue;
+      var through = path.slice(0, i + 1);
+      var before = path.slice(0, i);
+      if (isKnown(through) || !(i > 0 && joinAddsSeparator(before))) return through;
+      return before;
+    }
+    if (/^[A-Za-z]:[^\\/]/.test(path)) return path.slice(0, 2);
+    return null;
   }
 
   function extensionOf(name) {

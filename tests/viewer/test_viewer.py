@@ -185,11 +185,32 @@ class Layout(unittest.TestCase):
         ]
         for path, parent, name in cases:
             self.assertEqual(js("return ScanViewer.model.entryName(arguments[0], arguments[1]);", path, parent), name, (path, parent))
-        # A folder known only from its own records is hung below the longest
-        # known directory path it could have been joined to.
-        self.assertEqual(js("return ScanViewer.model.splitParent('D:\\\\data\\\\a\\\\b', function (p) { return p === 'D:\\\\data\\\\'; });"), "D:\\data\\")
-        self.assertEqual(js("return ScanViewer.model.splitParent('D:\\\\data\\\\a', function () { return false; });"), "D:\\data")
-        self.assertEqual(js("return ScanViewer.model.splitParent('D:a', function () { return false; });"), "D:")
+        # A folder known only as a parent (its own record never came) is hung
+        # below the text before its last separator, or through it when that is
+        # a known folder (a root typed with a trailing separator).
+        split = "var known = arguments[1]; return ScanViewer.model.splitParent(arguments[0], function (p) { return known.indexOf(p) >= 0; });"
+        for path, known, parent in [
+            ("D:\\data\\a", ["D:\\data\\"], "D:\\data\\"),
+            ("D:\\data\\a", [], "D:\\data"),
+            ("D:\\data\\a\\b", ["D:\\data\\"], "D:\\data\\a"),
+            ("D:a", [], "D:"),
+            ("D:\\a", [], "D:\\"),
+            ("/a", [], "/"),
+            ("/", [], None),
+        ]:
+            self.assertEqual(js(split, path, known), parent, (path, known))
+
+    def test_folders_without_records_are_hung_where_their_paths_say(self):
+        # A cut-short scan: the files of R/a/b came, the records of R/a and
+        # R/a/b never did.
+        text = ('{"file":"/r/top","parent":"/r","totalSize":1}\n'
+                '{"file":"/r/a/b/deep","parent":"/r/a/b","totalSize":2}\n')
+        got = js("""
+            var m = ScanViewer.model.createModel(), r = ScanViewer.reading.createReader(m.add);
+            r.push(new TextEncoder().encode(arguments[0])); r.finish(true); m.refresh();
+            var a = m.root.folders[0], b = a.folders[0];
+            return [m.root.path, a.path, a.name, b.path, b.name, b.files[0].name, m.root.size];""", text)
+        self.assertEqual(got, ["/r", "/r/a", "a", "/r/a/b", "b", "deep", 3])
 
     def test_lines_split_across_chunks_in_every_encoding(self):
         text = '{"file":"C:\\\\r\\\\名.txt","parent":"C:\\\\r","totalSize":5}\n{"status":"complete"}\n{"status":"complete"}\n'
