@@ -120,38 +120,47 @@
 
   // Follows a file that vorlith is still writing: every second the new
   // bytes are read and the picture is brought up to date, until the two
-  // completion records have arrived.
+  // completion records have arrived. When bringing the picture up to date
+  // takes long (a large tree), the page waits longer between reads, so that
+  // it stays usable.
   function follow(handle) {
     newSession(handle.name);
     var session = state.reader;
     var offset = 0;
-    var busy = false;
     state.phase = "reading";
-    var timer = setInterval(tick, FOLLOW_INTERVAL_MS);
-    state.following = { handle: handle, timer: timer };
+    state.following = { handle: handle, timer: null };
+    var following = state.following;
+    function again(delay) {
+      if (state.following === following) following.timer = setTimeout(tick, delay);
+    }
     function tick() {
-      if (busy || state.reader !== session) return;
-      busy = true;
+      if (state.reader !== session) return;
+      var started = performance.now();
       handle
         .getFile()
         .then(function (file) {
           if (file.size < offset) {
             // The file was written anew: start over.
             follow(handle);
-            return null;
+            return false;
           }
-          if (file.size === offset) return null;
+          if (file.size === offset) return false;
           var from = offset;
           offset = file.size;
           return ns.reading.readBlob(file.slice(from), session).then(function () {
             session.finish(false);
+            return true;
           });
         })
-        .then(function () {
-          busy = false;
+        .then(function (grew) {
           if (state.reader !== session) return;
+          if (!grew) {
+            again(FOLLOW_INTERVAL_MS);
+            return;
+          }
           var stats = session.stats;
-          if (stats.completeAtEnd >= 2) {
+          var done = stats.completeAtEnd >= 2;
+          if (done) {
             session.finish(true);
             stopFollowing();
             state.phase = "ready";
@@ -164,9 +173,9 @@
             );
           }
           showModel();
+          if (!done) again(Math.max(FOLLOW_INTERVAL_MS, 2 * (performance.now() - started)));
         })
         .catch(function (err) {
-          busy = false;
           stopFollowing();
           setStatus("Stopped following: " + err);
         });
@@ -176,7 +185,7 @@
 
   function stopFollowing() {
     if (state.following) {
-      clearInterval(state.following.timer);
+      clearTimeout(state.following.timer);
       state.following = null;
     }
   }
