@@ -196,6 +196,8 @@ def main():
             return window.__levels.map(function (l) { return l.length; });""")
         print(f"folders per depth: {levels}")
         worst = 0
+        zooms = 0
+        zoom_cpu_before = chromium_cpu_seconds(service.process.pid)
         for depth in range(1, len(levels)):
             times = driver.execute_script("""
                 var list = window.__levels[arguments[0]], out = [];
@@ -207,9 +209,12 @@ def main():
                 }
                 return out;""", depth, args.zooms)
             ms = [t[0] for t in times]
+            zooms += 2 * len(times)  # each one zooms back to the root first
             worst = max(worst, max(ms))
             print(f"  zoom to depth {depth}: median {statistics.median(ms):.1f} ms, max {max(ms):.1f} ms,"
                   f" {max(t[1] for t in times):,} rectangles at most")
+        zoom_cpu = chromium_cpu_seconds(service.process.pid) - zoom_cpu_before
+        print(f"  browser CPU time per zoom, over all {zooms} zooms above: {1000 * zoom_cpu / zooms:.1f} ms")
         t = driver.execute_script("""
             var s = ScanViewer.page.state; ScanViewer.page.zoomTo(window.__levels[1][0]);
             var t = performance.now(); ScanViewer.page.zoomTo(s.model.root); return [performance.now() - t, s.hits.nodes.length];""")

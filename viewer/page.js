@@ -231,7 +231,9 @@
   }
 
   function render() {
-    $("empty-note").hidden = !!state.model && !!state.model.root;
+    var note = $("empty-note");
+    note.hidden = !!state.model && !!state.model.root;
+    if (state.model && !state.model.root && state.phase === "ready") note.textContent = "This scan holds no files or folders.";
     showBreadcrumb();
     paintMap();
     hideTooltip();
@@ -605,6 +607,7 @@
     var input = $("file-input");
     input.addEventListener("change", function () {
       if (input.files && input.files[0]) loadFile(input.files[0]);
+      input.value = ""; // choosing the same file again reads it again
     });
     if (typeof window.showOpenFilePicker === "function") {
       var followButton = $("follow-button");

@@ -441,7 +441,9 @@ class NativeScans(unittest.TestCase):
         load(scan)
         self.assertEqual(banners(), "")
         self.assertIn("No files or folders", driver.find_element(By.ID, "summary").text)
-        self.assertTrue(driver.find_element(By.ID, "empty-note").is_displayed())
+        note = driver.find_element(By.ID, "empty-note")
+        self.assertTrue(note.is_displayed())
+        self.assertEqual(note.text, "This scan holds no files or folders.")
 
     def test_screenshot(self):
         root, scan = tree_and_scan("me", fixtures.showcase_tree())
