@@ -109,7 +109,7 @@
         showModel();
         state.loadMs = performance.now() - state.loadStarted;
         state.timings = { readMs: read - state.loadStarted, showMs: performance.now() - read, refreshMs: state.refreshMs, paintMs: state.lastPaintMs };
-        setStatus("Read " + format.binary(file.size) + " in " + (state.loadMs / 1000).toFixed(1) + " s");
+        setStatus("Read " + format.binary(file.size) + ".");
       })
       .catch(function (err) {
         bar.hidden = true;

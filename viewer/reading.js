@@ -98,7 +98,7 @@
 
     function startDecoding(bytes) {
       var enc = detectEncoding(bytes);
-      stats.encoding = enc.name + (enc.bomLength ? " with byte-order mark" : "");
+      stats.encoding = enc.name.toUpperCase() + (enc.bomLength ? " with a byte-order mark" : "");
       decoder = new TextDecoder(enc.name, { ignoreBOM: true });
       return bytes.subarray(enc.bomLength);
     }
