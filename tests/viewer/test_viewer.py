@@ -432,6 +432,22 @@ class NativeScans(unittest.TestCase):
         self.assertEqual(banners(), "")
         self.assertEqual(js("return ScanViewer.page.state.reader.stats.unreadable;"), 0)
 
+    def test_a_dropped_file_is_read(self):
+        root, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
+        with open(scan, "rb") as f:
+            data = f.read()
+        driver.get(PAGE)
+        js("""var data = new DataTransfer();
+              data.items.add(new File([new Uint8Array(arguments[0])], 'dropped.jsonl'));
+              document.getElementById('map-box').dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));""",
+           list(data))
+        deadline = time.time() + 10
+        while not js("return ScanViewer.page.state.loadMs !== null;"):
+            self.assertLess(time.time(), deadline)
+            time.sleep(0.05)
+        self.assertEqual(js(SNAPSHOT)["root"], root)
+        self.assertEqual(driver.find_element(By.ID, "file-name").text, "dropped.jsonl")
+
     def test_empty_scan(self):
         root = os.path.join(work, "empty-root")
         os.makedirs(root, exist_ok=True)
