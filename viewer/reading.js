@@ -67,7 +67,7 @@
 
     function handleLine(line) {
       if (line.length && line.charCodeAt(line.length - 1) === 13) line = line.slice(0, -1);
-      if (!line.trim()) return;
+      if (line.charCodeAt(0) !== 123 && !line.trim()) return; // a blank line is no record; "{" starts every record
       stats.lines++;
       var record = classify(line);
       if (!record) {
