@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds both platforms and runs every test: native, Windows under Wine,
-# the packages, the benchmark's own, the native tests under the sanitizers, and a
+# the viewer in headless Chromium, the packages, the benchmark's own, the native tests under the sanitizers, and a
 # short fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
