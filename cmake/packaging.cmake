@@ -69,7 +69,7 @@ else()
   string(REGEX REPLACE "\n\n" "\n.\n" license_text "${license_text}")
   string(REGEX REPLACE "\n" "\n " license_text "${license_text}")
   string(REGEX REPLACE "\n $" "" license_text "${license_text}")
-  file(WRITE ${CMAKE_BINARY_DIR}/debian/copyright
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/debian/copyright CONTENT
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: ${toolkit_package_name}
 
@@ -78,8 +78,10 @@ Copyright: 2026 The disk-usage toolkit developers
 License: Expat
  ${license_text}
 ")
-  string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-  file(WRITE ${CMAKE_BINARY_DIR}/debian/changelog
+  # The day alone, so that configuring again the same day leaves the file as
+  # it is and nothing is rebuilt.
+  string(TIMESTAMP changelog_date "%a, %d %b %Y 00:00:00 +0000" UTC)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/debian/changelog CONTENT
 "${toolkit_package_name} (${PROJECT_VERSION}) unstable; urgency=medium
 
   * Release ${PROJECT_VERSION}: vorlith, dramsey and penquor with their

@@ -14,6 +14,8 @@ import tempfile
 import threading
 import unittest
 
+import record_schema
+
 BIN_DIR = os.environ.get("TOOLKIT_BIN_DIR", os.path.join(os.path.dirname(__file__), "../../build/native/bin"))
 PLATFORM = os.environ.get("TOOLKIT_PLATFORM", "native")
 WINDOWS = PLATFORM == "windows"
@@ -118,6 +120,8 @@ def run(name, args, unprivileged=False, stdout=subprocess.PIPE, stdin=subprocess
         # about the program; run it once more, and let a second fault stand.
         result = subprocess.run(command_line, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
                                 timeout=timeout, env=env, cwd=cwd, pass_fds=pass_fds)
+    if name == "vorlith" and result.stdout:
+        record_schema.check_records(result.stdout)
     return result
 
 

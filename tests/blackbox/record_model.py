@@ -13,6 +13,7 @@ import os
 import re
 
 import harness
+import record_schema
 
 COMPLETE = '{"status":"complete"}'
 PROGRESS = re.compile(rb'\{"progress":[0-9][0-9.e-]*,"status":"progress"\}')
@@ -117,6 +118,7 @@ def split_output(test, stdout):
     CompleteRecords."""
     complete = COMPLETE.encode()
     test.assertTrue(stdout.endswith(b"\n"), "output does not end with a line feed")
+    record_schema.check_records(stdout)
     lines = stdout[:-1].split(b"\n")
     test.assertEqual(lines[-2:], [complete, complete])
     records = lines[:-2]
