@@ -50,8 +50,9 @@ else()
       configure_file(${source} ${CMAKE_BINARY_DIR}/man/${program}.1.scd @ONLY)
       set(page ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
       add_custom_command(OUTPUT ${page}
-        COMMAND sh -c "\"$0\" < \"$1\" | gzip -9n > \"$2\"" ${SCDOC}
-                ${CMAKE_BINARY_DIR}/man/${program}.1.scd ${page}
+        # In two steps, so that a page scdoc rejects fails the build.
+        COMMAND sh -c "\"$0\" < \"$1\" > \"$2\" && gzip -9nf \"$2\"" ${SCDOC}
+                ${CMAKE_BINARY_DIR}/man/${program}.1.scd ${CMAKE_BINARY_DIR}/man/${program}.1
         DEPENDS ${CMAKE_BINARY_DIR}/man/${program}.1.scd
         COMMENT "Manual page ${program}(1)"
         VERBATIM)
