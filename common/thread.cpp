@@ -2,12 +2,15 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "common/fatal.hpp"
+#include "common/thread_start.hpp"
 
-namespace common::detail {
+namespace common {
 
 namespace {
 
@@ -24,21 +27,52 @@ std::optional<std::size_t> stack_override_from_environment() {
   return bytes;
 }
 
-}  // namespace
-
-ThreadEnd run_thread_body(const std::function<void()>& body) noexcept {
-  try {
-    body();
-    return ThreadEnd::normal;
-  } catch (...) {
-    report_current_exception(unnamed_thread);
-    return ThreadEnd::fatal;
-  }
-}
-
+// The stack reservation for a thread that asks for requested bytes.
 std::size_t thread_stack_bytes(std::size_t requested) {
   static const std::optional<std::size_t> override_bytes = stack_override_from_environment();
   return override_bytes.value_or(requested);
 }
 
-}  // namespace common::detail
+struct Start {
+  std::move_only_function<void()> body;
+};
+
+}  // namespace
+
+std::expected<Thread, OsError> Thread::spawn(std::size_t stack_bytes,
+                                             std::move_only_function<void()> body) {
+  auto start = std::make_unique<Start>(Start{std::move(body)});
+  auto state = detail::start_thread(thread_stack_bytes(stack_bytes), start.get());
+  if (!state) return std::unexpected(state.error());
+  start.release();  // the thread owns it now
+  return Thread(std::unique_ptr<State, Detach>(*state));
+}
+
+Thread::Thread(std::unique_ptr<State, Detach> state) : state_(std::move(state)) {}
+
+ThreadEnd Thread::join() {
+  if (!state_) fail("joined a thread that was already joined or detached");
+  return detail::join_thread(state_.release());
+}
+
+void Thread::detach() { state_.reset(); }
+
+namespace detail {
+
+ThreadEnd run_thread_start(void* raw) noexcept {
+  std::unique_ptr<Start> start(static_cast<Start*>(raw));
+  ThreadEnd end = ThreadEnd::normal;
+  try {
+    start->body();
+  } catch (...) {
+    report_current_exception(unnamed_thread);
+    end = ThreadEnd::fatal;
+  }
+  // Whatever the body holds is released now, not when someone joins.
+  start.reset();
+  return end;
+}
+
+}  // namespace detail
+
+}  // namespace common

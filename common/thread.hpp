@@ -22,35 +22,31 @@ class Thread {
   // for an unnamed thread and makes the thread end with ThreadEnd::fatal. The
   // body, with what it holds, is destroyed on the thread before it ends.
   static std::expected<Thread, OsError> spawn(std::size_t stack_bytes,
-                                              std::function<void()> body);
+                                              std::move_only_function<void()> body);
 
-  Thread(Thread&&) noexcept;
-  Thread& operator=(Thread&&) noexcept;
-  ~Thread();  // detaches when neither joined nor detached
+  Thread(Thread&&) noexcept = default;
+  // Detaches the thread this one held.
+  Thread& operator=(Thread&&) noexcept = default;
+  ~Thread() = default;  // detaches when neither joined nor detached
 
   // Waits without time limit for the thread to end.
   ThreadEnd join();
   // Releases the thread handle; nothing can wait for the thread afterwards.
   void detach();
 
+  // The platform's handle of a running thread (thread_<platform>.cpp).
   struct State;
+  // Detaches the thread and frees its State.
+  struct Detach {
+    void operator()(State* state) const noexcept;
+  };
 
  private:
-  explicit Thread(std::unique_ptr<State> state);
-  std::unique_ptr<State> state_;
+  explicit Thread(std::unique_ptr<State, Detach> state);
+  std::unique_ptr<State, Detach> state_;
 };
 
 // The number of logical processors (GetSystemInfo on Windows).
 unsigned logical_processor_count();
-
-namespace detail {
-
-// Runs a thread's body and tells how it ended, reporting a fatal end.
-ThreadEnd run_thread_body(const std::function<void()>& body) noexcept;
-
-// The stack reservation for a thread that asks for requested bytes.
-std::size_t thread_stack_bytes(std::size_t requested);
-
-}  // namespace detail
 
 }  // namespace common

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <utility>
 
 #include "common/fatal.hpp"
 #include "common/thread.hpp"
+#include "common/thread_start.hpp"
 
 namespace common {
 
@@ -17,19 +17,11 @@ struct Thread::State {
 
 namespace {
 
-struct Start {
-  std::function<void()> body;
-};
-
 // pthread_join hands back the thread's return value: null for a normal end.
 void* const fatal_end = reinterpret_cast<void*>(std::uintptr_t{1});
 
-void* thread_entry(void* raw) {
-  std::unique_ptr<Start> start(static_cast<Start*>(raw));
-  const ThreadEnd end = detail::run_thread_body(start->body);
-  // Whatever the body holds is released now, not when someone joins.
-  start.reset();
-  return end == ThreadEnd::fatal ? fatal_end : nullptr;
+void* thread_entry(void* start) {
+  return detail::run_thread_start(start) == ThreadEnd::fatal ? fatal_end : nullptr;
 }
 
 std::size_t usable_stack_size(std::size_t requested) {
@@ -46,49 +38,37 @@ std::size_t usable_stack_size(std::size_t requested) {
 
 }  // namespace
 
-std::expected<Thread, OsError> Thread::spawn(std::size_t stack_bytes, std::function<void()> body) {
-  auto start = std::make_unique<Start>(Start{std::move(body)});
+void Thread::Detach::operator()(State* state) const noexcept {
+  pthread_detach(state->handle);
+  delete state;
+}
+
+namespace detail {
+
+std::expected<Thread::State*, OsError> start_thread(std::size_t stack_bytes, void* start) {
+  // Allocated first: once the thread runs, nothing here may fail any more.
+  auto state = std::make_unique<Thread::State>();
   pthread_attr_t attributes;
   if (const int error = pthread_attr_init(&attributes); error != 0) {
     return std::unexpected(OsError{static_cast<std::uint32_t>(error)});
   }
-  const std::size_t stack = usable_stack_size(detail::thread_stack_bytes(stack_bytes));
-  int error = pthread_attr_setstacksize(&attributes, stack);
-  pthread_t handle{};
-  if (error == 0) error = pthread_create(&handle, &attributes, thread_entry, start.get());
+  int error = pthread_attr_setstacksize(&attributes, usable_stack_size(stack_bytes));
+  if (error == 0) error = pthread_create(&state->handle, &attributes, thread_entry, start);
   pthread_attr_destroy(&attributes);
   if (error != 0) return std::unexpected(OsError{static_cast<std::uint32_t>(error)});
-  start.release();  // the thread owns it now
-  return Thread(std::make_unique<State>(State{handle}));
+  return state.release();
 }
 
-Thread::Thread(std::unique_ptr<State> state) : state_(std::move(state)) {}
-Thread::Thread(Thread&&) noexcept = default;
-
-Thread& Thread::operator=(Thread&& other) noexcept {
-  if (this != &other) {
-    detach();
-    state_ = std::move(other.state_);
-  }
-  return *this;
-}
-
-Thread::~Thread() { detach(); }
-
-ThreadEnd Thread::join() {
-  if (!state_) fail("joined a thread that was already joined or detached");
+ThreadEnd join_thread(Thread::State* raw) {
+  const std::unique_ptr<Thread::State> state(raw);
   void* result = nullptr;
-  const int error = pthread_join(state_->handle, &result);
-  state_.reset();
-  if (error != 0) fail_os("failed to join a thread", OsError{static_cast<std::uint32_t>(error)});
+  if (const int error = pthread_join(state->handle, &result); error != 0) {
+    fail_os("failed to join a thread", OsError{static_cast<std::uint32_t>(error)});
+  }
   return result == fatal_end ? ThreadEnd::fatal : ThreadEnd::normal;
 }
 
-void Thread::detach() {
-  if (!state_) return;
-  pthread_detach(state_->handle);
-  state_.reset();
-}
+}  // namespace detail
 
 unsigned logical_processor_count() {
   const long count = sysconf(_SC_NPROCESSORS_ONLN);

@@ -1,10 +1,10 @@
 #include <windows.h>
 
 #include <memory>
-#include <utility>
 
 #include "common/fatal.hpp"
 #include "common/thread.hpp"
+#include "common/thread_start.hpp"
 
 namespace common {
 
@@ -14,51 +14,36 @@ struct Thread::State {
 
 namespace {
 
-struct Start {
-  std::function<void()> body;
-};
-
 // The thread's exit code carries its end state to the joiner.
 constexpr DWORD normal_exit_code = 0;
 constexpr DWORD fatal_exit_code = 1;
 
-DWORD WINAPI thread_entry(LPVOID raw) {
-  std::unique_ptr<Start> start(static_cast<Start*>(raw));
-  const ThreadEnd end = detail::run_thread_body(start->body);
-  // Whatever the body holds is released now, not when someone joins.
-  start.reset();
-  return end == ThreadEnd::fatal ? fatal_exit_code : normal_exit_code;
+DWORD WINAPI thread_entry(LPVOID start) {
+  return detail::run_thread_start(start) == ThreadEnd::fatal ? fatal_exit_code : normal_exit_code;
 }
 
 }  // namespace
 
-std::expected<Thread, OsError> Thread::spawn(std::size_t stack_bytes, std::function<void()> body) {
-  auto start = std::make_unique<Start>(Start{std::move(body)});
+void Thread::Detach::operator()(State* state) const noexcept {
+  CloseHandle(state->handle);
+  delete state;
+}
+
+namespace detail {
+
+std::expected<Thread::State*, OsError> start_thread(std::size_t stack_bytes, void* start) {
+  // Allocated first: once the thread runs, nothing here may fail any more.
+  auto state = std::make_unique<Thread::State>();
   // Without the flag the size would be the committed part, and the reservation
   // would stay the program's default (1 MiB).
-  const HANDLE handle = CreateThread(nullptr, detail::thread_stack_bytes(stack_bytes), thread_entry,
-                                     start.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (handle == nullptr) return std::unexpected(last_os_error());
-  start.release();  // the thread owns it now
-  return Thread(std::make_unique<State>(State{handle}));
+  state->handle = CreateThread(nullptr, stack_bytes, thread_entry, start,
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (state->handle == nullptr) return std::unexpected(last_os_error());
+  return state.release();
 }
 
-Thread::Thread(std::unique_ptr<State> state) : state_(std::move(state)) {}
-Thread::Thread(Thread&&) noexcept = default;
-
-Thread& Thread::operator=(Thread&& other) noexcept {
-  if (this != &other) {
-    detach();
-    state_ = std::move(other.state_);
-  }
-  return *this;
-}
-
-Thread::~Thread() { detach(); }
-
-ThreadEnd Thread::join() {
-  if (!state_) fail("joined a thread that was already joined or detached");
-  const std::unique_ptr<State> state = std::move(state_);
+ThreadEnd join_thread(Thread::State* raw) {
+  const std::unique_ptr<Thread::State> state(raw);
   if (WaitForSingleObject(state->handle, INFINITE) != WAIT_OBJECT_0) {
     const OsError error = last_os_error();
     CloseHandle(state->handle);
@@ -72,11 +57,7 @@ ThreadEnd Thread::join() {
   return exit_code == fatal_exit_code ? ThreadEnd::fatal : ThreadEnd::normal;
 }
 
-void Thread::detach() {
-  if (!state_) return;
-  CloseHandle(state_->handle);
-  state_.reset();
-}
+}  // namespace detail
 
 unsigned logical_processor_count() {
   SYSTEM_INFO info;

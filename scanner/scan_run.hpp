@@ -74,13 +74,6 @@ inline void monitor(MonitorHolds holds) {
   holds.sender.send(record_text(CompleteRecord{}));
 }
 
-// Wraps a move-only payload for std::function, which wants copyable bodies.
-template <class Holds, class Body>
-auto once(Holds holds, Body body) {
-  auto shared = std::make_shared<Holds>(std::move(holds));
-  return [shared, body]() { body(std::move(*shared)); };
-}
-
 }  // namespace detail
 
 // Runs the scan and returns once every record has been written to output.
@@ -101,9 +94,9 @@ void run_scan(const FileSystem& file_system, const Clock& clock, ScanSettings se
                                                  queue,       pending,   settings.max_depth,
                                                  &errors};
     auto worker = common::Thread::spawn(common::worker_stack_bytes,
-                                        detail::once(std::move(holds), [](auto h) {
-                                          detail::work(std::move(h));
-                                        }));
+                                        [holds = std::move(holds)]() mutable {
+                                          detail::work(std::move(holds));
+                                        });
     if (!worker) common::fail_os("failed to spawn thread", worker.error());
     workers.push_back(std::move(*worker));
   }
@@ -112,9 +105,9 @@ void run_scan(const FileSystem& file_system, const Clock& clock, ScanSettings se
   // senders, so the channel closes when the last of them lets go.
   detail::MonitorHolds monitor_holds{std::move(workers), std::move(channel.sender)};
   auto monitor = common::Thread::spawn(common::worker_stack_bytes,
-                                       detail::once(std::move(monitor_holds), [](auto h) {
-                                         detail::monitor(std::move(h));
-                                       }));
+                                       [holds = std::move(monitor_holds)]() mutable {
+                                         detail::monitor(std::move(holds));
+                                       });
   if (!monitor) common::fail_os("failed to spawn thread", monitor.error());
   monitor->detach();
 

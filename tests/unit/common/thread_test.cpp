@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "common/fatal.hpp"
@@ -10,7 +12,7 @@
 namespace common {
 namespace {
 
-ThreadEnd run(std::function<void()> body, std::size_t stack = worker_stack_bytes) {
+ThreadEnd run(std::move_only_function<void()> body, std::size_t stack = worker_stack_bytes) {
   auto thread = Thread::spawn(stack, std::move(body));
   if (!thread) {
     ADD_FAILURE() << "spawn failed: " << os_error_text(thread.error());
@@ -29,7 +31,7 @@ TEST(Thread, TellsANormalEndFromAFatalOne) {
 
 TEST(Thread, ReleasesWhatTheBodyHoldsBeforeItEnds) {
   auto held = std::make_shared<int>(1);
-  EXPECT_EQ(run([copy = held] {}), ThreadEnd::normal);
+  EXPECT_EQ(run([copy = held, only_movable = std::make_unique<int>(2)] {}), ThreadEnd::normal);
   EXPECT_EQ(held.use_count(), 1);
 }
 
