@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build make          # native build
-  googletest                          # GoogleTest sources, built for both platforms
+  libgtest-dev libgmock-dev           # GoogleTest for the native build
+  googletest                          # GoogleTest sources, built for the Windows build
   g++-mingw-w64-x86-64-posix          # 64-bit Windows cross build
   wine wine64                         # runs the Windows tests
   python3                             # black-box test driver
