@@ -89,7 +89,7 @@ class ArgumentTest(FaultTestCase):
 
 @unittest.skipUnless(harness.WINDOWS, "raw command lines are a Windows matter")
 class RawCommandLineTest(FaultTestCase):
-    """Command lines handed over unchanged through fuzz/raw_launcher_win32.cpp."""
+    """Command lines handed over unchanged through tests/tools/raw_launcher_win32.cpp."""
 
     def launch(self, name, command_line):
         units = command_line.encode("utf-16-le", "surrogatepass")
