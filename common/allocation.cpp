@@ -25,6 +25,7 @@ namespace {
   // Built on the stack and written straight to the sink: nothing on this path
   // may allocate.
   char text[80];
+  // Exact interface text, kept as it is: callers match it byte for byte.
   constexpr std::string_view head = "memory allocation of ";
   constexpr std::string_view tail = " bytes failed\n";
   char* cursor = text + head.copy(text, head.size());

@@ -33,6 +33,7 @@ std::string os_error_text(OsError error) {
                              result.back() == '\r' || result.back() == '\t')) {
     result.pop_back();
   }
+  // Exact interface text, kept as it is: callers match it byte for byte.
   result += " (os error " + std::to_string(code) + ")";
   return result;
 }

@@ -26,6 +26,8 @@ std::string os_error_text(OsError error) {
                                       nullptr, error.code, 0, buffer, message_buffer_units, nullptr);
   if (length == 0) {
     const DWORD format_error = GetLastError();
+    // This text and the " (os error " suffix below are exact interface texts,
+    // kept as they are: callers match them byte for byte.
     return "OS Error " + std::to_string(error.code) + " (FormatMessageW() returned error " +
            std::to_string(format_error) + ")";
   }

@@ -89,6 +89,9 @@ void append_json_double(std::string& out, double value) {
   }
 }
 
+// The record texts below are exact interface texts, kept as they are: readers
+// match them byte for byte, key order and the absence of blanks included.
+
 std::string record_text(const FileRecord& record) {
   std::string out;
   out.reserve(estimate(record.file, record.parent));

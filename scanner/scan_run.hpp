@@ -53,6 +53,7 @@ void work(WorkerHolds<FileSystem, Clock> holds) {
     auto visited = visit_directory(holds.file_system, holds.clock, item->path, item->depth,
                                    holds.max_depth, targets);
     if (!visited) {
+      // Exact interface text, kept as it is: callers match it byte for byte.
       holds.errors->write("Error visiting directory " + fsaccess::path_text(item->path) + ": " +
                           common::os_error_text(visited.error()) + "\n");
     }

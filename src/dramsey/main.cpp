@@ -15,11 +15,14 @@ namespace {
 int run(int argc, char** argv) {
   const auto arguments = common::process_arguments(argc, argv);
   if (arguments.size() != 2) {
+    // Exact interface text, kept as it is: callers match it byte for byte,
+    // with the program's name fixed, not taken from the command line.
     common::standard_error().write("Usage: dramsey <folder_path>\n");
     return common::exit_usage;
   }
   const auto& folder = arguments[1].native;
   if (!fsaccess::query_path_metadata(folder, fsaccess::Links::follow)) {
+    // Exact interface text, kept as it is: callers match it byte for byte.
     common::standard_error().write("Error: The specified path does not exist.\n");
     return common::exit_usage;
   }
@@ -47,6 +50,8 @@ int run(int argc, char** argv) {
   auto& out = common::standard_output();
   std::string line;
   totals.consume([&](std::string key, std::uint64_t total) {
+    // Exact interface text, kept as it is: callers match the line byte for
+    // byte, the tag "PENQUOR:" of the other program included.
     line.assign("PENQUOR:").append(key).append(":").append(std::to_string(total)).append("\n");
     out.write(line);
   });

@@ -18,6 +18,8 @@ int vorlith(int argc, char** argv) {
   auto arguments = common::process_arguments(argc, argv);
   if (arguments.size() != 3) {
     const std::string program = arguments.empty() ? std::string() : arguments[0].text;
+    // Exact interface text, kept as it is: callers match it byte for byte,
+    // with argument 0 unchanged as the program's name.
     common::standard_error().write("Usage: " + program + " <folder_path> <depth>\n");
     return common::exit_usage;
   }
