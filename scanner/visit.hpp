@@ -27,6 +27,7 @@
 #include "fsaccess/listing.hpp"
 #include "fsaccess/metadata.hpp"
 #include "fsaccess/native_path.hpp"
+#include "fsaccess/read_failure_bound.hpp"
 #include "scanner/record_channel.hpp"
 #include "scanner/records.hpp"
 #include "scanner/work_queue.hpp"
@@ -36,11 +37,6 @@ namespace scanner {
 using common::OsError;
 using fsaccess::NativePath;
 using fsaccess::NativePathView;
-
-// A listing whose reads keep failing would never reach its end. Reading stops
-// after this many failures in a row; the first failed entry stops the visit
-// anyway, so the exact bound only limits memory and time.
-inline constexpr std::size_t max_consecutive_read_failures = 64;
 
 inline constexpr std::uint64_t progress_interval_ns = 1'000'000'000;
 
@@ -78,16 +74,18 @@ template <class Listing>
 EntryList read_entries(Listing& listing) {
   EntryList list;
   fsaccess::ListingRecord record;
-  std::size_t failures_in_a_row = 0;
+  // The first failed entry stops the visit anyway: the bound only limits
+  // memory and time.
+  fsaccess::ReadFailureBound read_failures;
   while (true) {
     fsaccess::ListingStep step = listing.next(record);
     if (step.kind == fsaccess::ListingStepKind::end) break;
+    const bool bound_reached = read_failures.reached_after(step.kind);
     if (step.kind == fsaccess::ListingStepKind::read_failure) {
       list.entries.push_back({list.names.size(), 0, 0, true, true, step.error});
-      if (++failures_in_a_row == max_consecutive_read_failures) break;
+      if (bound_reached) break;
       continue;
     }
-    failures_in_a_row = 0;
     list.entries.push_back({list.names.size(), record.name.size(), record.metadata.size,
                             record.size_known, false, {}});
     list.names += record.name;

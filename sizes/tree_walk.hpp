@@ -16,6 +16,7 @@
 #include "fsaccess/listing.hpp"
 #include "fsaccess/metadata.hpp"
 #include "fsaccess/native_path.hpp"
+#include "fsaccess/read_failure_bound.hpp"
 
 namespace sizes {
 
@@ -28,10 +29,6 @@ using fsaccess::NativePathView;
 // hold one per level. Beyond this many, the oldest open listing is read into
 // memory and closed.
 inline constexpr std::size_t max_open_listings = 10;
-
-// A listing whose reads keep failing is treated as finished after this many
-// failures in a row, so that the walk always ends.
-inline constexpr std::size_t max_consecutive_read_failures = 32;
 
 struct WalkEntry {
   NativePath path;        // the root as given, or the entry path below its directory
@@ -117,7 +114,7 @@ class TreeWalk {
     std::optional<Listing> listing;      // while it holds a search handle
     std::vector<BufferedStep> buffered;  // once read into memory
     std::size_t replay_position = 0;
-    std::size_t failures_in_a_row = 0;
+    fsaccess::ReadFailureBound read_failures;  // reaching it ends the listing early
     bool finished = false;
   };
 
@@ -186,11 +183,7 @@ class TreeWalk {
   Step read_from_listing(Level& level, fsaccess::ListingRecord& record) {
     if (level.finished) return {fsaccess::ListingStepKind::end, {}};
     fsaccess::ListingStep step = level.listing->next(record);
-    if (step.kind == fsaccess::ListingStepKind::read_failure) {
-      if (++level.failures_in_a_row == max_consecutive_read_failures) level.finished = true;
-    } else {
-      level.failures_in_a_row = 0;
-    }
+    if (level.read_failures.reached_after(step.kind)) level.finished = true;
     return {step.kind, step.error};
   }
 

@@ -134,7 +134,7 @@ TEST(TreeWalk, ListingThatKeepsFailingEnds) {
   fs.add_file("/m/r/b", 2);
   fs.fail_reads("/m/r", 1, testing_support::forever, common::OsError{1117});
   auto items = items_of(fs, "/m/r");
-  ASSERT_EQ(items.size(), 2 + sizes::max_consecutive_read_failures);
+  ASSERT_EQ(items.size(), 2 + fsaccess::max_consecutive_read_failures);
   EXPECT_EQ(items.back(), "X 1 - 1117");
   EXPECT_EQ(total_of(fs, "/m/r"), 1u);
 }
@@ -143,7 +143,7 @@ TEST(TreeWalk, AFewFailedReadsInARowDoNotEndTheListing) {
   MemoryFileSystem fs;
   fs.add_file("/m/r/a", 1);
   fs.add_file("/m/r/b", 2);
-  fs.fail_reads("/m/r", 1, sizes::max_consecutive_read_failures - 1, common::OsError{1117});
+  fs.fail_reads("/m/r", 1, fsaccess::max_consecutive_read_failures - 1, common::OsError{1117});
   EXPECT_EQ(total_of(fs, "/m/r"), 3u);
 }
 
