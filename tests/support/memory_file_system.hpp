@@ -365,8 +365,9 @@ class MemoryFileSystem {
     Node* node = &state_->top;
     for (std::size_t i = 0; i < parts.size(); ++i) {
       Node* next = child(*node, parts[i]);
-      if (!next) return std::unexpected(memory_not_found);
       bool last = i + 1 == parts.size();
+      // As on Windows: a missing folder on the way is a path not found.
+      if (!next) return std::unexpected(last ? memory_not_found : memory_path_not_found);
       if (next->link_target && (!last || follow_last || next->hidden_link)) {
         if (links_left == 0) return std::unexpected(memory_link_loop);
         auto target = resolve(native(*next->link_target), true, links_left - 1);

@@ -1,0 +1,266 @@
+// One suite over the real file system (a temporary folder) and the in-memory
+// one of tests/support, on the same layouts: what the tests of the walk and the
+// visit learn from the in-memory file system holds for the real one too.
+//
+// The in-memory file system answers with Windows codes on every host, so under
+// the Windows build its codes are checked against the real ones; natively the
+// real file system is held to the POSIX codes.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "common/os_error.hpp"
+#include "fsaccess/entry_metadata.hpp"
+#include "fsaccess/file_system.hpp"
+#include "fsaccess/listing.hpp"
+#include "fsaccess/native_path.hpp"
+#include "support/memory_file_system.hpp"
+#include "temp_folder.hpp"
+
+namespace {
+
+using fsaccess::Links;
+using fsaccess::ListingDetail;
+using fsaccess::NativePath;
+
+// The codes a file system may give for a failure: one, or a few where
+// platform versions differ (unused places hold none_of_them).
+inline constexpr std::uint32_t none_of_them = 0xFFFFFFFF;
+struct Codes {
+  std::uint32_t first, second = none_of_them, third = none_of_them;
+  bool holds(std::uint32_t code) const { return code == first || code == second || code == third; }
+};
+
+struct FailureCodes {
+  Codes listing_missing;  // also below a missing folder
+  Codes listing_empty;
+  Codes listing_regular_file;
+  Codes query_missing;
+  Codes query_below_missing;
+  Codes query_empty;
+};
+
+// ERROR_FILE_NOT_FOUND 2, ERROR_PATH_NOT_FOUND 3, ERROR_INVALID_NAME 123,
+// ERROR_DIRECTORY 267.
+constexpr FailureCodes windows_codes{{3}, {3}, {267, 3}, {2}, {3}, {2, 3, 123}};
+#if !defined(_WIN32)
+constexpr FailureCodes posix_codes{{ENOENT}, {ENOENT}, {ENOTDIR}, {ENOENT}, {ENOENT}, {ENOENT}};
+#endif
+
+// The real file system, in a fresh temporary folder.
+class RealFileSystem : public fsaccess_test::TempFolder {
+ protected:
+  fsaccess::PlatformFileSystem file_system() const { return {}; }
+  NativePath at(std::string_view relative = "") const { return path(relative); }
+  void add_directory(std::string_view relative) { make_dir(relative); }
+  void add_file(std::string_view relative, std::size_t size) { make_file(relative, size); }
+  // A symbolic link to the entry at target; returns the length of its target text.
+  std::uint64_t add_link(std::string_view relative, std::string_view target) {
+    std::filesystem::create_symlink(std::filesystem::path(path(target)),
+                                    std::filesystem::path(path(relative)));
+    return path(target).size();
+  }
+
+#if defined(_WIN32)
+  static constexpr const FailureCodes& codes = windows_codes;
+  // The search record carries the size whatever the listing was asked for.
+  static constexpr bool kinds_only_knows_file_sizes = true;
+#else
+  static constexpr const FailureCodes& codes = posix_codes;
+  static constexpr bool kinds_only_knows_file_sizes = false;
+#endif
+};
+
+// The in-memory file system, with the layout below /m/t.
+class InMemoryFileSystem : public ::testing::Test {
+ protected:
+  InMemoryFileSystem() { fs_.add_directory("/m/t"); }
+  const testing_support::MemoryFileSystem& file_system() const { return fs_; }
+  NativePath at(std::string_view relative = "") const { return testing_support::native(text(relative)); }
+  void add_directory(std::string_view relative) { fs_.add_directory(text(relative)); }
+  void add_file(std::string_view relative, std::size_t size) { fs_.add_file(text(relative), size); }
+  std::uint64_t add_link(std::string_view relative, std::string_view target) {
+    const std::string target_text = text(target);
+    fs_.add_link(text(relative), target_text, false, target_text.size());
+    return target_text.size();
+  }
+
+  static constexpr const FailureCodes& codes = windows_codes;
+  // It leaves file sizes out as a POSIX listing does, on every host, so that
+  // the code that takes them from its own query is tested in both builds.
+  static constexpr bool kinds_only_knows_file_sizes = false;
+
+ private:
+  static std::string text(std::string_view relative) {
+    return relative.empty() ? "/m/t" : "/m/t/" + std::string(relative);
+  }
+  testing_support::MemoryFileSystem fs_;
+};
+
+template <class World>
+class FileSystemContract : public World {
+ protected:
+  // A record's kind and size, "?" for a size the record says it does not know.
+  static std::string describe(const fsaccess::ListingRecord& record) {
+    const fsaccess::EntryMetadata& m = record.metadata;
+    const char* kind = m.is_link() ? "link" : m.is_directory() ? "dir" : "file";
+    return std::string(kind) + " " + (record.size_known ? std::to_string(m.size) : "?");
+  }
+
+  // Every record of the listing by name, or the failure to open it.
+  std::expected<std::map<std::string, std::string>, common::OsError> list(
+      const NativePath& directory, ListingDetail detail = ListingDetail::full) {
+    auto listing = this->file_system().open_listing(directory, detail);
+    if (!listing) return std::unexpected(listing.error());
+    std::map<std::string, std::string> entries;
+    fsaccess::ListingRecord record;
+    for (;;) {
+      const fsaccess::ListingStep step = listing->next(record);
+      if (step.kind == fsaccess::ListingStepKind::end) break;
+      if (step.kind == fsaccess::ListingStepKind::read_failure) {
+        ADD_FAILURE() << "read failure: " << common::os_error_text(step.error);
+        break;
+      }
+      if (record.metadata.is_link()) links_.emplace(fsaccess::path_text(record.name), record.metadata);
+      const bool fresh = entries.emplace(fsaccess::path_text(record.name), describe(record)).second;
+      EXPECT_TRUE(fresh) << "listed twice: " << fsaccess::path_text(record.name);
+    }
+    return entries;
+  }
+
+  void build_common_layout() {
+    this->add_file("a.txt", 3);
+    this->add_file("empty", 0);
+    this->add_file(".hidden", 1);
+    this->add_directory("sub");
+    this->add_file("sub/inner", 7);
+    this->add_directory("void");
+  }
+
+  static void expect_code(const common::OsError& error, const Codes& codes, const char* what) {
+    EXPECT_TRUE(codes.holds(error.code)) << what << ": " << common::os_error_text(error);
+  }
+
+  std::map<std::string, fsaccess::EntryMetadata> links_;  // link records of the last listings
+};
+
+using FileSystems = ::testing::Types<RealFileSystem, InMemoryFileSystem>;
+TYPED_TEST_SUITE(FileSystemContract, FileSystems);
+
+TYPED_TEST(FileSystemContract, AListingYieldsEveryEntryButDotAndDotDot) {
+  this->build_common_layout();
+  const auto top = this->list(this->at());
+  ASSERT_TRUE(top.has_value()) << common::os_error_text(top.error());
+  EXPECT_EQ(*top, (std::map<std::string, std::string>{{"a.txt", "file 3"},
+                                                      {"empty", "file 0"},
+                                                      {".hidden", "file 1"},
+                                                      {"sub", "dir 0"},
+                                                      {"void", "dir 0"}}));
+  const auto sub = this->list(this->at("sub"));
+  ASSERT_TRUE(sub.has_value()) << common::os_error_text(sub.error());
+  EXPECT_EQ(*sub, (std::map<std::string, std::string>{{"inner", "file 7"}}));
+  const auto empty = this->list(this->at("void"));
+  ASSERT_TRUE(empty.has_value()) << common::os_error_text(empty.error());
+  EXPECT_TRUE(empty->empty());
+}
+
+TYPED_TEST(FileSystemContract, WhichSizesEachListingDetailKnows) {
+  this->build_common_layout();
+  const auto full = this->list(this->at(), ListingDetail::full);
+  ASSERT_TRUE(full.has_value()) << common::os_error_text(full.error());
+  const auto kinds = this->list(this->at(), ListingDetail::kinds_only);
+  ASSERT_TRUE(kinds.has_value()) << common::os_error_text(kinds.error());
+  // Directories keep their (empty) size in both; regular files lose theirs
+  // only where the listing cannot tell them without asking.
+  const bool sized = TypeParam::kinds_only_knows_file_sizes;
+  EXPECT_EQ(full->at("a.txt"), "file 3");
+  EXPECT_EQ(kinds->at("a.txt"), sized ? "file 3" : "file ?");
+  EXPECT_EQ(kinds->at("empty"), sized ? "file 0" : "file ?");
+  EXPECT_EQ(kinds->at("sub"), "dir 0");
+  EXPECT_EQ(kinds->size(), full->size());
+}
+
+TYPED_TEST(FileSystemContract, ALinksRecordCarriesTheLinkItself) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Wine cannot create symbolic links and shows Unix links as their targets";
+#endif
+  this->build_common_layout();
+  const std::uint64_t to_file = this->add_link("to_file", "a.txt");
+  const std::uint64_t to_dir = this->add_link("to_dir", "sub");
+  const std::uint64_t dangling = this->add_link("dangling", "nowhere");
+  for (ListingDetail detail : {ListingDetail::full, ListingDetail::kinds_only}) {
+    const auto top = this->list(this->at(), detail);
+    ASSERT_TRUE(top.has_value()) << common::os_error_text(top.error());
+    // Its own size, the length of its target text, whatever the detail.
+    EXPECT_EQ(top->at("to_file"), "link " + std::to_string(to_file));
+    EXPECT_EQ(top->at("to_dir"), "link " + std::to_string(to_dir));
+    EXPECT_EQ(top->at("dangling"), "link " + std::to_string(dangling));
+  }
+  for (const auto& [name, metadata] : this->links_) {
+    EXPECT_EQ(metadata.reparse_tag, fsaccess::reparse_tag_symlink) << name;
+    EXPECT_FALSE(metadata.is_directory()) << name;
+    EXPECT_FALSE(metadata.is_regular_file()) << name;
+  }
+  // Queries that follow reach the target; those that do not see the link.
+  const auto& fs = this->file_system();
+  const auto followed = fs.query_path_metadata(this->at("to_dir"), Links::follow);
+  ASSERT_TRUE(followed.has_value());
+  EXPECT_TRUE(followed->is_directory());
+  const auto own = fs.query_path_metadata(this->at("to_dir"), Links::dont_follow);
+  ASSERT_TRUE(own.has_value());
+  EXPECT_TRUE(own->is_link());
+  EXPECT_TRUE(fs.is_directory(this->at("to_dir")));
+  EXPECT_TRUE(fs.is_regular_file(this->at("to_file")));
+  EXPECT_FALSE(fs.query_path_metadata(this->at("dangling"), Links::follow).has_value());
+  const auto sub = this->list(this->at("to_dir"));
+  ASSERT_TRUE(sub.has_value()) << common::os_error_text(sub.error());
+  EXPECT_EQ(*sub, (std::map<std::string, std::string>{{"inner", "file 7"}}));
+}
+
+TYPED_TEST(FileSystemContract, FailuresOfMissingAndEmptyPathsAndOfAFileAsAListing) {
+  this->build_common_layout();
+  const FailureCodes& codes = TypeParam::codes;
+  const struct {
+    const char* what;
+    NativePath directory;
+    Codes codes;
+  } listings[] = {
+      {"missing", this->at("missing"), codes.listing_missing},
+      {"below a missing folder", this->at("missing/deeper"), codes.listing_missing},
+      {"empty path", NativePath(), codes.listing_empty},
+      {"regular file", this->at("a.txt"), codes.listing_regular_file},
+  };
+  for (const auto& c : listings) {
+    const auto listing = this->list(c.directory);
+    ASSERT_FALSE(listing.has_value()) << c.what;
+    this->expect_code(listing.error(), c.codes, c.what);
+  }
+  const struct {
+    const char* what;
+    NativePath path;
+    Codes codes;
+  } queries[] = {
+      {"missing", this->at("missing"), codes.query_missing},
+      {"below a missing folder", this->at("missing/deeper"), codes.query_below_missing},
+      {"empty path", NativePath(), codes.query_empty},
+  };
+  const auto& fs = this->file_system();
+  for (const auto& c : queries) {
+    for (Links links : {Links::follow, Links::dont_follow}) {
+      const auto result = fs.query_path_metadata(c.path, links);
+      ASSERT_FALSE(result.has_value()) << c.what;
+      this->expect_code(result.error(), c.codes, c.what);
+    }
+    EXPECT_FALSE(fs.is_directory(c.path)) << c.what;
+    EXPECT_FALSE(fs.is_regular_file(c.path)) << c.what;
+  }
+}
+
+}  // namespace
