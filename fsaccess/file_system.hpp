@@ -14,16 +14,16 @@ namespace fsaccess {
 struct PlatformFileSystem {
   using ListingType = Listing;
 
-  std::expected<EntryMetadata, OsError> query_path_metadata(NativePathView path,
-                                                            Links links) const {
+  std::expected<EntryMetadata, common::OsError> query_path_metadata(NativePathView path,
+                                                                    Links links) const {
     return fsaccess::query_path_metadata(path, links);
   }
-  std::expected<EntryMetadata, OsError> query_path_attributes(NativePathView path) const {
+  std::expected<EntryMetadata, common::OsError> query_path_attributes(NativePathView path) const {
     return fsaccess::query_path_attributes(path);
   }
   bool is_directory(NativePathView path) const { return fsaccess::is_directory(path); }
   bool is_regular_file(NativePathView path) const { return fsaccess::is_regular_file(path); }
-  std::expected<Listing, OsError> open_listing(
+  std::expected<Listing, common::OsError> open_listing(
       NativePathView directory, ListingDetail detail = ListingDetail::full) const {
     return Listing::open(directory, detail);
   }

@@ -22,8 +22,6 @@
 
 namespace fsaccess {
 
-using common::OsError;
-
 // One entry as the listing itself reports it: for a link, the link itself.
 struct ListingRecord {
   NativePath name;
@@ -39,15 +37,15 @@ enum class ListingStepKind { record, read_failure, end };
 
 struct ListingStep {
   ListingStepKind kind;
-  OsError error{};  // for read_failure
+  common::OsError error{};  // for read_failure
 };
 
 class Listing {
  public:
   // An empty path fails with the platform's path-not-found code and makes no
   // call. A pattern that matches nothing gives an open, empty listing.
-  static std::expected<Listing, OsError> open(NativePathView directory,
-                                              ListingDetail detail = ListingDetail::full);
+  static std::expected<Listing, common::OsError> open(NativePathView directory,
+                                                      ListingDetail detail = ListingDetail::full);
 
   Listing(Listing&&) noexcept;
   Listing& operator=(Listing&&) noexcept;

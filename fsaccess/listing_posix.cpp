@@ -15,6 +15,9 @@
 #include "fsaccess/stat_metadata_posix.hpp"
 
 namespace fsaccess {
+
+using common::OsError;
+
 namespace {
 
 // Bytes read from the directory per getdents64 call: some hundreds of entries,

@@ -10,6 +10,9 @@
 #include "fsaccess/windows_query_rules.hpp"
 
 namespace fsaccess {
+
+using common::OsError;
+
 namespace {
 
 namespace rules = windows_rules;

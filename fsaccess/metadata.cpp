@@ -2,6 +2,8 @@
 
 namespace fsaccess {
 
+using common::OsError;
+
 bool is_directory(NativePathView path) {
   const std::expected<EntryMetadata, OsError> metadata = query_path_attributes(path);
   return metadata && metadata->is_directory();

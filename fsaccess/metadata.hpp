@@ -9,14 +9,12 @@
 
 namespace fsaccess {
 
-using common::OsError;
-
 enum class Links { follow, dont_follow };
 
 // With Links::follow a link yields its target's metadata; otherwise its own.
 // Windows: CreateFileW without data access, with the search-record fallback for
 // access-denied and sharing violations and the ERROR_CANT_ACCESS_FILE retry.
-std::expected<EntryMetadata, OsError> query_path_metadata(NativePathView path, Links links);
+std::expected<EntryMetadata, common::OsError> query_path_metadata(NativePathView path, Links links);
 
 // The answer of query_path_metadata(path, Links::follow) for callers that need
 // no more than the attributes and the size: those two, the reparse tag and
@@ -24,7 +22,7 @@ std::expected<EntryMetadata, OsError> query_path_metadata(NativePathView path, L
 // GetFileAttributesExW first, which opens nothing; its answer stands for an
 // entry that is no reparse point, and the full query runs in every other case.
 // POSIX: the full query.
-std::expected<EntryMetadata, OsError> query_path_attributes(NativePathView path);
+std::expected<EntryMetadata, common::OsError> query_path_attributes(NativePathView path);
 
 // Fresh query_path_attributes; a failed query gives false.
 bool is_directory(NativePathView path);

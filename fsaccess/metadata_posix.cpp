@@ -8,6 +8,8 @@
 
 namespace fsaccess {
 
+using common::OsError;
+
 std::expected<EntryMetadata, OsError> query_path_metadata(NativePathView path, Links links) {
   const std::expected<NativePath, OsError> form = platform_path_form(path);
   if (!form) return std::unexpected(form.error());

@@ -34,10 +34,6 @@
 
 namespace scanner {
 
-using common::OsError;
-using fsaccess::NativePath;
-using fsaccess::NativePathView;
-
 inline constexpr std::uint64_t progress_interval_ns = 1'000'000'000;
 
 // Where a visit sends and queues, shared by every visit of one worker.
@@ -58,14 +54,14 @@ struct EntryList {
     std::uint64_t size = 0;
     bool size_known = true;  // false: the first pass takes it from its own query
     bool failed = false;
-    OsError error{};  // when failed
+    common::OsError error{};  // when failed
   };
 
-  NativePath names;
+  fsaccess::NativePath names;
   std::vector<Entry> entries;
 
-  NativePathView name(const Entry& entry) const {
-    return NativePathView(names).substr(entry.name_offset, entry.name_length);
+  fsaccess::NativePathView name(const Entry& entry) const {
+    return fsaccess::NativePathView(names).substr(entry.name_offset, entry.name_length);
   }
 };
 
@@ -95,7 +91,7 @@ EntryList read_entries(Listing& listing) {
 
 // One directory on the chain of descent.
 struct Frame {
-  NativePath path;
+  fsaccess::NativePath path;
   std::string text;  // path_text(path), the "parent" of its records
   std::uint64_t depth = 0;
   fsaccess::FileTimes times;  // from its type test
@@ -114,8 +110,9 @@ class Visit {
         VisitTargets targets)
       : fs_(file_system), clock_(clock), max_depth_(max_depth), targets_(targets) {}
 
-  std::expected<std::uint64_t, OsError> run(NativePathView directory, std::uint64_t depth) {
-    auto root = enter(NativePath(directory), depth);
+  std::expected<std::uint64_t, common::OsError> run(fsaccess::NativePathView directory,
+                                                    std::uint64_t depth) {
+    auto root = enter(fsaccess::NativePath(directory), depth);
     if (!root) return std::unexpected(root.error());
     if (!*root) return 0;
     stack_.push_back(std::move(**root));
@@ -158,7 +155,8 @@ class Visit {
  private:
   // Steps of a visit up to the end of its first pass. Nothing when the path is
   // not a directory; the platform error when its listing cannot be opened.
-  std::expected<std::optional<Frame>, OsError> enter(NativePath directory, std::uint64_t depth) {
+  std::expected<std::optional<Frame>, common::OsError> enter(fsaccess::NativePath directory,
+                                                             std::uint64_t depth) {
     // Read first, so that testing and listing count towards the first interval.
     std::uint64_t last_progress = clock_.now_ns();
     auto metadata = fs_.query_path_attributes(directory);
@@ -213,7 +211,8 @@ class Visit {
 
   // The is-regular-file test, keeping the answer: nothing when the query with
   // links followed fails or finds something other than a regular file.
-  std::optional<fsaccess::EntryMetadata> regular_file_metadata(NativePathView path) const {
+  std::optional<fsaccess::EntryMetadata> regular_file_metadata(
+      fsaccess::NativePathView path) const {
     auto metadata = fs_.query_path_attributes(path);
     if (!metadata || !metadata->is_regular_file()) return std::nullopt;
     return *metadata;
@@ -236,7 +235,7 @@ class Visit {
   // targets). Stamps that change meanwhile (an entry added to a directory on
   // the chain) can let one level of a cycle through; the next directory of
   // the cycle, unchanged, is caught.
-  bool on_chain(const fsaccess::EntryMetadata& tested, NativePathView path) {
+  bool on_chain(const fsaccess::EntryMetadata& tested, fsaccess::NativePathView path) {
     const bool by_times = !tested.identity.known;
     fsaccess::FileIdentity identity = tested.identity;
     if (by_times) {
@@ -272,7 +271,7 @@ class Visit {
   std::uint64_t max_depth_;
   VisitTargets targets_;
   std::vector<Frame> stack_;
-  NativePath path_;  // entry path buffer, reused across entries
+  fsaccess::NativePath path_;  // entry path buffer, reused across entries
 };
 
 }  // namespace detail
@@ -280,11 +279,9 @@ class Visit {
 // Visits the directory at the given depth. A path that is not a directory has
 // total 0 and sends nothing. Fatal when the listing reports a failed entry.
 template <class FileSystem, class Clock>
-std::expected<std::uint64_t, OsError> visit_directory(const FileSystem& file_system, Clock& clock,
-                                                      NativePathView directory,
-                                                      std::uint64_t depth,
-                                                      std::uint64_t max_depth,
-                                                      VisitTargets targets) {
+std::expected<std::uint64_t, common::OsError> visit_directory(
+    const FileSystem& file_system, Clock& clock, fsaccess::NativePathView directory,
+    std::uint64_t depth, std::uint64_t max_depth, VisitTargets targets) {
   return detail::Visit<FileSystem, Clock>(file_system, clock, max_depth, targets)
       .run(directory, depth);
 }

@@ -20,26 +20,21 @@
 
 namespace sizes {
 
-using common::OsError;
-using fsaccess::EntryMetadata;
-using fsaccess::NativePath;
-using fsaccess::NativePathView;
-
 // Each open listing holds a platform search handle; deep trees would otherwise
 // hold one per level. Beyond this many, the oldest open listing is read into
 // memory and closed.
 inline constexpr std::size_t max_open_listings = 10;
 
 struct WalkEntry {
-  NativePath path;        // the root as given, or the entry path below its directory
+  fsaccess::NativePath path;  // the root as given, or the entry path below its directory
   std::uint64_t depth = 0;
-  EntryMetadata metadata;  // the entry's own, never a link target's
+  fsaccess::EntryMetadata metadata;  // the entry's own, never a link target's
 };
 
 struct WalkError {
   std::uint64_t depth = 0;
-  std::optional<NativePath> path;  // absent for a failed read while continuing a listing
-  OsError error;
+  std::optional<fsaccess::NativePath> path;  // absent for a failed read while continuing a listing
+  common::OsError error;
 };
 
 enum class WalkItemKind { entry, error, end };
@@ -56,7 +51,7 @@ class TreeWalk {
   using Listing = typename FileSystem::ListingType;
 
   // Creating a walk makes no platform call.
-  TreeWalk(const FileSystem& file_system, NativePath root)
+  TreeWalk(const FileSystem& file_system, fsaccess::NativePath root)
       : file_system_(file_system), root_(std::move(root)) {}
 
   // The next item. The returned reference stays valid until the next call;
@@ -101,15 +96,15 @@ class TreeWalk {
   // from a listing that was read into memory.
   struct Step {
     fsaccess::ListingStepKind kind;
-    OsError error;
+    common::OsError error;
   };
   struct BufferedStep {
     fsaccess::ListingStepKind kind;
-    OsError error;
+    common::OsError error;
     fsaccess::ListingRecord record;
   };
   struct Level {
-    NativePath path;
+    fsaccess::NativePath path;
     std::uint64_t depth;
     std::optional<Listing> listing;      // while it holds a search handle
     std::vector<BufferedStep> buffered;  // once read into memory
@@ -142,7 +137,7 @@ class TreeWalk {
 
   // Opens the listing of a directory that is being yielded; a failure becomes
   // the very next item.
-  void open_below(const NativePath& path, std::uint64_t depth) {
+  void open_below(const fsaccess::NativePath& path, std::uint64_t depth) {
     if (open_count_ == max_open_listings) read_oldest_into_memory();
     auto listing = file_system_.open_listing(path);
     if (!listing) {
@@ -194,13 +189,14 @@ class TreeWalk {
     }
   }
 
-  void yield_error(std::uint64_t depth, std::optional<NativePath> path, OsError error) {
+  void yield_error(std::uint64_t depth, std::optional<fsaccess::NativePath> path,
+                   common::OsError error) {
     item_.kind = WalkItemKind::error;
     item_.error = WalkError{depth, std::move(path), error};
   }
 
   const FileSystem& file_system_;
-  NativePath root_;
+  fsaccess::NativePath root_;
   bool root_pending_ = true;
   std::optional<WalkError> pending_error_;
   std::vector<Level> levels_;
