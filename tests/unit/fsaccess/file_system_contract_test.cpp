@@ -48,8 +48,9 @@ struct FailureCodes {
 };
 
 // ERROR_FILE_NOT_FOUND 2, ERROR_PATH_NOT_FOUND 3, ERROR_INVALID_NAME 123,
-// ERROR_DIRECTORY 267.
-constexpr FailureCodes windows_codes{{3}, {3}, {267, 3}, {2}, {3}, {2, 3, 123}};
+// ERROR_DIRECTORY 267. A regular file opened as a listing gives 267 or 3 by
+// Windows version, and 123 under Wine.
+constexpr FailureCodes windows_codes{{3}, {3}, {267, 3, 123}, {2}, {3}, {2, 3, 123}};
 #if !defined(_WIN32)
 constexpr FailureCodes posix_codes{{ENOENT}, {ENOENT}, {ENOTDIR}, {ENOENT}, {ENOENT}, {ENOENT}};
 #endif
