@@ -81,16 +81,15 @@ void report(std::string_view thread_name, const std::source_location& where,
   FixedText text(buffer, sizeof buffer);
   append_report_head(text, thread_name, where);
   Stream& error = standard_error();
-  // One write keeps the report whole; a message too long for the buffer goes
-  // out straight from where it already is, after the head.
+  // The report goes out whole under one hold of the stream's lock: one write
+  // when it fits the buffer, else the head and then the message straight from
+  // where it already is, so that no other line can land inside it.
   if (message.size() + 1 <= text.room()) {
     text.append(message);
     text.append("\n");
     error.try_write(text.view());
   } else {
-    error.try_write(text.view());
-    error.try_write(message);
-    error.try_write("\n");
+    error.try_write({text.view(), message, "\n"});
   }
 }
 

@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,17 @@
 namespace common {
 
 namespace {
+
+// 0 once the descriptor can be written again, or the errno of a failed poll.
+// A descriptor in error or hung up counts as writable: the next write then
+// reports what went wrong.
+int wait_until_writable(int descriptor) {
+  pollfd watched{descriptor, POLLOUT, 0};
+  for (;;) {
+    if (::poll(&watched, 1, -1) >= 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
 
 class DescriptorSink final : public StreamSink {
  public:
@@ -23,6 +35,13 @@ class DescriptorSink final : public StreamSink {
       if (written < 0) {
         const int code = errno;
         if (code == EINTR) continue;
+        // A non-blocking descriptor whose reader is slow: the pipe is full, not
+        // failed. Wait until it takes bytes again and go on.
+        if (code == EAGAIN || code == EWOULDBLOCK) {
+          const int wait_code = wait_until_writable(descriptor_);
+          if (wait_code != 0) return {false, OsError{static_cast<std::uint32_t>(wait_code)}};
+          continue;
+        }
         // A closed standard stream is a stream with no valid handle.
         if (code == EBADF) return {true, {}};
         return {false, OsError{static_cast<std::uint32_t>(code)}};

@@ -68,7 +68,9 @@ void Stream::flush() {
   flush_locked();
 }
 
-bool Stream::try_write(std::string_view text) noexcept {
+bool Stream::try_write(std::string_view text) noexcept { return try_write({text}); }
+
+bool Stream::try_write(std::initializer_list<std::string_view> pieces) noexcept {
   try {
     std::lock_guard lock(mutex_);
     bool ok = true;
@@ -76,7 +78,9 @@ bool Stream::try_write(std::string_view text) noexcept {
       ok = sink_.write(buffer_).ok;
       buffer_.clear();
     }
-    if (!text.empty()) ok = sink_.write(text).ok && ok;
+    for (const std::string_view piece : pieces) {
+      if (!piece.empty()) ok = sink_.write(piece).ok && ok;
+    }
     return ok;
   } catch (...) {
     return false;

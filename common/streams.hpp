@@ -6,6 +6,7 @@
 // handle swallows its output; any other failed write is the fatal failure
 // "failed printing to stdout: ..." / "failed printing to stderr: ...".
 #include <cstddef>
+#include <initializer_list>
 #include <mutex>
 #include <span>
 #include <string>
@@ -23,7 +24,9 @@ struct SinkResult {
   OsError error;  // when !ok
 };
 
-// The platform end of a standard stream. Writes all the bytes or fails.
+// The platform end of a standard stream. Writes all the bytes or fails; a
+// stream that takes only part of them, or none for now, is written again until
+// it has taken them all.
 class StreamSink {
  public:
   virtual ~StreamSink() = default;
@@ -51,6 +54,10 @@ class Stream {
   // raising it: for the fatal-error report and the last flush after a fatal
   // failure, which have nowhere left to report their own failure.
   bool try_write(std::string_view text) noexcept;
+
+  // try_write for a text in several pieces, all handed to the platform under
+  // one hold of the lock, so that no other thread's text lands between them.
+  bool try_write(std::initializer_list<std::string_view> pieces) noexcept;
 
  private:
   void flush_locked();

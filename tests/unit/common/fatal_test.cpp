@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "common/process.hpp"
 #include "common/streams.hpp"
@@ -52,6 +55,32 @@ TEST(RunMainDeathTest, ReportsAFatalFailureOfMainAndEndsWith101) {
 TEST(RunMainDeathTest, ReportsAnyOtherEscapingException) {
   EXPECT_EXIT(run_main(throwing_body, 0, nullptr), testing::ExitedWithCode(exit_fatal),
               AllOf(HasSubstr("thread 'main' failed at common/"), HasSubstr("bad thing\n")));
+}
+
+// Longer than the report's own buffer, and than the unit in which pipes take
+// bytes whole.
+const std::string long_message = "long: " + std::string(20000, 'm') + " end";
+
+int long_failure_among_other_lines(int, char**) {
+  std::atomic<bool> started = false;
+  std::thread other([&] {
+    for (;;) {
+      standard_error().write("other line\n");
+      started = true;
+    }
+  });
+  other.detach();
+  while (!started) std::this_thread::yield();
+  fail(long_message);
+}
+
+TEST(RunMainDeathTest, ALongReportStaysWholeWhileAnotherThreadWritesLines) {
+  // The head ends in ":\n" and the other thread's lines in "line\n": a line
+  // landing anywhere inside the report breaks the match.
+  EXPECT_EXIT(run_main(long_failure_among_other_lines, 0, nullptr),
+              testing::ExitedWithCode(exit_fatal),
+              AllOf(HasSubstr("thread 'main' failed at tests/unit/common/fatal_test.cpp:"),
+                    HasSubstr(":\n" + long_message + "\n")));
 }
 
 TEST(RunMainDeathTest, EndsWithTheStatusTheBodyReturns) {

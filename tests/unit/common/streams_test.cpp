@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/fatal.hpp"
@@ -11,6 +13,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -123,6 +126,36 @@ TEST(Stream, AFailedWriteIsFatalAndNamesTheStream) {
   }
 }
 
+// Takes a while over every write, so that a text written in several pieces
+// would let another thread's text in between if the lock were let go.
+class SlowSink final : public StreamSink {
+ public:
+  SinkResult write(std::string_view bytes) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::lock_guard lock(mutex);
+    writes.emplace_back(bytes);
+    return {true, {}};
+  }
+  std::mutex mutex;
+  std::vector<std::string> writes;
+};
+
+TEST(Stream, WritesTheTextOfSeveralPiecesWithoutLettingAnotherThreadIn) {
+  SlowSink sink;
+  Stream stream(StreamId::error, sink, false);
+  std::thread other([&] {
+    for (int i = 0; i < 20; ++i) stream.write("other\n");
+  });
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(stream.try_write({"head ", "long message", "\n"}));
+  other.join();
+  ASSERT_EQ(sink.writes.size(), 80u);
+  for (std::size_t at = 0; at < sink.writes.size(); ++at) {
+    if (sink.writes[at] != "head ") continue;
+    ASSERT_LT(at + 2, sink.writes.size());
+    EXPECT_EQ(sink.writes[at + 1] + sink.writes[at + 2], "long message\n") << at;
+  }
+}
+
 // The platform sink of standard output, pointed for a moment at a pipe.
 class StandardOutputSink : public testing::Test {
  protected:
@@ -222,6 +255,33 @@ TEST_F(StandardOutputSink, WritesBytesFailsOnAClosedPipeAndSwallowsWithoutAHandl
 #endif
   EXPECT_TRUE(swallowed.ok);
 }
+
+#if !defined(_WIN32)
+// Event loops hand their children non-blocking pipes. While the reader pauses
+// the pipe fills and write() says EAGAIN; the sink waits and writes the rest.
+TEST_F(StandardOutputSink, WaitsForANonBlockingPipeWhoseReaderPauses) {
+  ASSERT_EQ(fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK), 0);
+  std::string text(1 << 20, '\0');
+  for (std::size_t at = 0; at < text.size(); ++at) text[at] = static_cast<char>('a' + at % 26);
+  std::string received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    char buffer[4096];
+    while (received.size() < text.size()) {
+      const ssize_t count = read(read_end_, buffer, sizeof buffer);
+      if (count <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(count));
+    }
+  });
+  const SinkResult sent = standard_sink(StreamId::output).write(text);
+  // The pipe's only write end goes, so the reader ends even after a failure.
+  dup2(saved_, STDOUT_FILENO);
+  reader.join();
+  restore();
+  EXPECT_TRUE(sent.ok) << sent.error.code;
+  EXPECT_TRUE(received == text) << received.size() << " of " << text.size() << " bytes";
+}
+#endif
 
 }  // namespace
 }  // namespace common
