@@ -6,13 +6,17 @@
 //
 // POSIX: directories come from the directory read alone; every other entry is
 // queried once (not following links) for its size and kind. An entry removed
-// between the read and the query is skipped; one whose query fails otherwise
-// is a read failure with that errno, and the next call goes on after it.
+// between the read and the query is skipped. An entry whose query fails
+// otherwise (in a directory that may be read but not searched, every query
+// fails) is still a record: its kind from the directory read (an unknown type
+// counts as a regular file) and its size unknown, never a read failure; a
+// read failure is only the directory read itself failing.
 // Opened with ListingDetail::kinds_only, regular files also come from the
 // directory read alone, without their size (and without the check that they
 // still exist); links and entries of other or unknown types are queried as
 // before, so a link still carries its own size. Windows records always carry
-// the size, which the search record holds anyway.
+// the size, which the search record holds anyway. Paths longer than the
+// kernel takes in one call are opened in steps (fsaccess/long_path_posix.hpp).
 #include <expected>
 #include <memory>
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "fsaccess/file_descriptor_posix.hpp"
+#include "fsaccess/long_path_posix.hpp"
 #include "fsaccess/platform_path.hpp"
 #include "fsaccess/stat_metadata_posix.hpp"
 
@@ -24,22 +26,7 @@ namespace {
 // while the ten listings that a walk keeps open stay well under a megabyte.
 constexpr std::size_t directory_buffer_bytes = 32 * 1024;
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using detail::FileDescriptor;
 
 bool is_dot_or_dot_dot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -98,13 +85,16 @@ class Listing::Backend {
       // link is reported as itself.
       struct stat status;
       if (::fstatat(directory_.get(), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        const OsError error = common::last_os_error();
+        const int code = errno;
         // Removed since the directory was read: it is no longer an entry.
-        if (error.code == ENOENT) continue;
-        // The entry exists but its size and kind are unknown; a record with a
-        // made-up size would be counted as true, so the caller hears of the
-        // failure instead, and the next call goes on with the next entry.
-        return ListingStep{ListingStepKind::read_failure, error};
+        if (code == ENOENT) continue;
+        // The entry is there but cannot be queried (a directory that may be
+        // read but not searched refuses every query below it). The record
+        // holds what the directory read told: the kind, and no size.
+        record.name.assign(name);
+        record.metadata = detail::metadata_from_directory_type(type);
+        record.size_known = false;
+        return ListingStep{ListingStepKind::record};
       }
       record.name.assign(name);
       record.metadata = detail::metadata_from_stat(status);
@@ -125,7 +115,10 @@ std::expected<Listing, OsError> Listing::open(NativePathView directory, ListingD
   if (directory.empty()) return std::unexpected(OsError{ENOENT});
   const std::expected<NativePath, OsError> path = platform_path_form(directory);
   if (!path) return std::unexpected(path.error());
-  FileDescriptor fd(::open(path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::expected<detail::ReachedPath, OsError> reached = detail::reach_path(*path);
+  if (!reached) return std::unexpected(reached.error());
+  FileDescriptor fd(
+      ::openat(reached->directory(), reached->rest(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(common::last_os_error());
   return Listing(std::make_unique<Backend>(std::move(fd), detail));
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "fsaccess/long_path_posix.hpp"
 #include "fsaccess/platform_path.hpp"
 #include "fsaccess/stat_metadata_posix.hpp"
 
@@ -13,9 +14,11 @@ using common::OsError;
 std::expected<EntryMetadata, OsError> query_path_metadata(NativePathView path, Links links) {
   const std::expected<NativePath, OsError> form = platform_path_form(path);
   if (!form) return std::unexpected(form.error());
+  const std::expected<detail::ReachedPath, OsError> reached = detail::reach_path(*form);
+  if (!reached) return std::unexpected(reached.error());
   struct stat status;
   const int flags = links == Links::follow ? 0 : AT_SYMLINK_NOFOLLOW;
-  if (fstatat(AT_FDCWD, form->c_str(), &status, flags) != 0) {
+  if (fstatat(reached->directory(), reached->rest(), &status, flags) != 0) {
     return std::unexpected(common::last_os_error());
   }
   EntryMetadata metadata = detail::metadata_from_stat(status);

@@ -14,7 +14,16 @@
 #include "temp_folder.hpp"
 
 #if !defined(_WIN32)
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "deep_chain_posix.hpp"
 #endif
 
 namespace {
@@ -222,6 +231,87 @@ TEST_F(ListingTest, PosixEntryRemovedAfterTheDirectoryReadIsSkipped) {
     if (name != first) std::filesystem::remove(path(name));
   }
   EXPECT_EQ(listing->next(record).kind, ListingStepKind::end);
+}
+
+// Past PATH_MAX the kernel refuses the whole path; the listing reaches it in
+// steps, and the answer is the one the whole path would have given.
+TEST_F(ListingTest, PosixPathsLongerThanTheSystemTakes) {
+  for (const std::size_t length : {5000u, 30000u}) {
+    SCOPED_TRACE(length);
+    fsaccess_test::DeepChain chain(path(), length);
+    chain.make_file("f", 7);
+    chain.make_dir("sub");
+    chain.make_symlink("f", "ln");
+    chain.make_file("plain", 1);
+    // A link among the leading directories is followed, as in any lookup.
+    std::filesystem::create_directory_symlink(chain.first_name(), path("via"));
+    const std::string below_first = chain.path().substr(path(chain.first_name()).size());
+    const Entries deepest{{"f", "file 7"}, {"sub", "dir 0"}, {"ln", "link 1"}, {"plain", "file 1"}};
+    ASSERT_GE(chain.path().size(), length);
+    for (const NativePath& directory :
+         {chain.path(), chain.path() + "/", chain.path() + "//sub/..", path("via") + below_first}) {
+      ASSERT_GT(directory.size(), std::size_t{PATH_MAX});
+      const auto entries = list(directory);
+      ASSERT_TRUE(entries.has_value()) << common::os_error_text(entries.error());
+      EXPECT_EQ(*entries, deepest);
+    }
+    const auto sub = list(chain.path() + "/sub");
+    ASSERT_TRUE(sub.has_value()) << common::os_error_text(sub.error());
+    EXPECT_TRUE(sub->empty());
+
+    const std::pair<NativePath, std::uint32_t> failures[] = {
+        {chain.path() + "/missing", ENOENT},
+        {chain.path() + "/missing/deeper", ENOENT},
+        {chain.path() + "/plain", ENOTDIR},
+        {chain.path() + "/plain/", ENOTDIR},
+        {chain.path() + "/plain/deeper", ENOTDIR},
+        {chain.path() + "/" + std::string(5000, 'n'), ENAMETOOLONG},
+    };
+    for (const auto& [directory, code] : failures) {
+      const auto listing = Listing::open(directory);
+      ASSERT_FALSE(listing.has_value()) << directory.substr(chain.path().size());
+      EXPECT_EQ(listing.error().code, code) << directory.substr(chain.path().size());
+    }
+    std::filesystem::remove(path("via"));
+  }
+}
+
+// Drops to the unprivileged user when running as root, who could search
+// anything; lists the directory and prints what it got. The exit status says
+// whether that was the expected.
+int list_unprivileged(const NativePath& directory, const Entries& expected) {
+  if (geteuid() == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+        setuid(nobody->pw_uid) != 0)
+      return 2;
+  }
+  std::expected<Listing, common::OsError> listing = Listing::open(directory);
+  if (!listing) return 3;
+  Entries entries;
+  ListingRecord record;
+  for (fsaccess::ListingStep step = listing->next(record); step.kind != ListingStepKind::end;
+       step = listing->next(record)) {
+    if (step.kind == ListingStepKind::read_failure) return 4;
+    entries.emplace(path_text(record.name), kind_and_size(record));
+  }
+  for (const auto& [name, what] : entries) std::fprintf(stderr, "%s: %s\n", name.c_str(), what.c_str());
+  return entries == expected ? 0 : 5;
+}
+
+// A folder that may be read but not searched: every entry's query fails, yet
+// each entry is a record with the kind that the directory read told.
+TEST_F(ListingTest, PosixFolderThatCanBeReadButNotSearched) {
+  make_dir("locked");
+  make_file("locked/file", 5);
+  make_dir("locked/sub");
+  std::filesystem::create_symlink("file", path("locked/link"));
+  ASSERT_EQ(mkfifo(path("locked/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(chmod(path("locked").c_str(), 0444), 0);
+  const Entries expected{{"file", "file ?"}, {"sub", "dir 0"}, {"link", "link ?"}, {"fifo", "file ?"}};
+  EXPECT_EXIT(std::_Exit(list_unprivileged(path("locked"), expected)), testing::ExitedWithCode(0),
+              "");
+  chmod(path("locked").c_str(), 0755);
 }
 
 TEST_F(ListingTest, PosixDirectoryRemovedWhileOpenEndsItsListing) {

@@ -11,6 +11,12 @@
 #include "describe.hpp"
 #include "temp_folder.hpp"
 
+#if !defined(_WIN32)
+#include <climits>
+
+#include "deep_chain_posix.hpp"
+#endif
+
 namespace {
 
 using fsaccess::is_directory;
@@ -167,5 +173,68 @@ TEST_F(LinkTest, FollowingAndNotFollowing) {
   EXPECT_FALSE(is_directory(path("dangling")));
   EXPECT_FALSE(is_regular_file(path("dangling")));
 }
+
+#if !defined(_WIN32)
+// The kind, size and error of an answer, which must not depend on how long
+// the path was that reached the entry.
+std::string answer(const std::expected<fsaccess::EntryMetadata, common::OsError>& result) {
+  if (!result) return "error " + std::to_string(result.error().code);
+  const char* kind = result->is_link() ? "link" : result->is_directory() ? "dir" : "file";
+  return std::string(kind) + " " + std::to_string(result->size);
+}
+
+// Past PATH_MAX the kernel refuses the whole path; the query reaches it in
+// steps. The same small layout sits in a folder with a short path and at the
+// bottom of a deep chain, and every query gives the same answer in both.
+TEST_F(LinkTest, PosixPathsLongerThanTheSystemTakesGiveTheAnswersOfShortOnes) {
+  make_dir("short");
+  fsaccess_test::DeepChain chain(path(), 30000);
+  ASSERT_GE(chain.path().size(), 30000u);
+  const std::string elsewhere = path("short");
+  auto build = [&](auto&& make_file, auto&& make_dir, auto&& make_symlink) {
+    make_file("f", 7);
+    make_dir("sub");
+    make_symlink("f", "ln");
+    make_symlink("sub", "dl");
+    make_symlink("nowhere", "dangling");
+    make_symlink("dl/..", "up");
+    make_symlink(elsewhere, "abs");  // the short folder itself, from both places
+  };
+  build([&](const std::string& n, std::size_t size) { make_file("short/" + n, size); },
+        [&](const std::string& n) { make_dir("short/" + n); },
+        [&](const std::string& target, const std::string& n) {
+          std::filesystem::create_symlink(target, path("short/" + n));
+        });
+  build([&](const std::string& n, std::size_t size) { chain.make_file(n, size); },
+        [&](const std::string& n) { chain.make_dir(n); },
+        [&](const std::string& target, const std::string& n) { chain.make_symlink(target, n); });
+
+  const char* const below[] = {"f", "f/", "f/x", "//f", "sub", "sub/", "sub/..", "sub/../f",
+                               "./sub/.", "ln", "ln/", "dl", "dl/", "dl/../f", "dangling",
+                               "dangling/", "up", "up/f", "abs/f", "abs/dl/", "missing",
+                               "missing/x", "."};
+  for (const char* rest : below) {
+    for (Links links : {Links::follow, Links::dont_follow}) {
+      const NativePath deep = chain.path() + "/" + rest;
+      ASSERT_GT(deep.size(), std::size_t{PATH_MAX});
+      const auto expected = query_path_metadata(elsewhere + "/" + rest, links);
+      const auto got = query_path_metadata(deep, links);
+      EXPECT_EQ(answer(got), answer(expected))
+          << rest << (links == Links::follow ? " followed" : " not followed");
+    }
+    EXPECT_EQ(is_directory(chain.path() + "/" + rest), is_directory(elsewhere + "/" + rest)) << rest;
+    EXPECT_EQ(is_regular_file(chain.path() + "/" + rest), is_regular_file(elsewhere + "/" + rest))
+        << rest;
+  }
+  // A long path reaching the short folder's own file is that very file.
+  const auto through = query_path_metadata(chain.path() + "/abs/f", Links::follow);
+  const auto direct = query_path_metadata(elsewhere + "/f", Links::follow);
+  ASSERT_TRUE(through && direct);
+  EXPECT_EQ(through->identity, direct->identity);
+  // And the deepest directory itself, with and without a separator after it.
+  EXPECT_TRUE(is_directory(chain.path()));
+  EXPECT_TRUE(is_directory(chain.path() + "/"));
+}
+#endif
 
 }  // namespace
