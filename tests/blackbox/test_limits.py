@@ -36,8 +36,9 @@ def run_into_paused_pipe(name, args, stream):
     with tempfile.TemporaryFile() as other:
         streams = {"stdout": other, "stderr": other}
         streams[stream] = write_end
+        command_line, env = harness.command(name, args)
         try:
-            process = subprocess.Popen([harness.program(name)] + list(args), stdin=subprocess.DEVNULL,
+            process = subprocess.Popen(command_line, env=env, stdin=subprocess.DEVNULL,
                                        stdout=streams["stdout"], stderr=streams["stderr"])
         finally:
             os.close(write_end)
