@@ -24,8 +24,7 @@ std::expected<EntryMetadata, common::OsError> query_path_metadata(NativePathView
 // POSIX: the full query.
 std::expected<EntryMetadata, common::OsError> query_path_attributes(NativePathView path);
 
-// Fresh query_path_attributes; a failed query gives false.
-bool is_directory(NativePathView path);
-bool is_regular_file(NativePathView path);
+// The type tests (is_directory, is_regular_file) are in file_system.hpp,
+// derived from query_path_attributes.
 
 }  // namespace fsaccess

@@ -3,6 +3,7 @@
 // until they find the queue empty, a monitor that waits for the workers and
 // sends the closing CompleteRecord, and the output loop on the calling thread
 // that prints every record line until the channel closes.
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "common/os_error.hpp"
 #include "common/streams.hpp"
 #include "common/thread.hpp"
+#include "fsaccess/file_system.hpp"
 #include "fsaccess/native_path.hpp"
 #include "scanner/record_channel.hpp"
 #include "scanner/records.hpp"
@@ -33,9 +35,9 @@ namespace detail {
 // What one worker owns. The thread's body moves it out first thing, so the
 // holds are released when the body ends, by return or by a fatal failure,
 // whatever becomes of the function object afterwards.
-template <class FileSystem, class Clock>
+template <fsaccess::FileSystem FS, class Clock>
 struct WorkerHolds {
-  FileSystem file_system;
+  FS file_system;
   Clock clock;
   RecordSender sender;
   std::shared_ptr<WorkQueue> queue;
@@ -44,8 +46,8 @@ struct WorkerHolds {
   common::Stream* errors;
 };
 
-template <class FileSystem, class Clock>
-void work(WorkerHolds<FileSystem, Clock> holds) {
+template <fsaccess::FileSystem FS, class Clock>
+void work(WorkerHolds<FS, Clock> holds) {
   VisitTargets targets{holds.sender, *holds.queue, *holds.pending};
   // A worker never waits for work: an empty queue means it is done, since any
   // worker still visiting looks at the queue again after its visit returns.
@@ -79,9 +81,11 @@ inline void monitor(MonitorHolds holds) {
 
 // Runs the scan and returns once every record has been written to output.
 // Error lines of failed visits go to errors. Fatal (on this thread) when a
-// thread cannot be started or output fails.
-template <class FileSystem, class Clock>
-void run_scan(const FileSystem& file_system, const Clock& clock, ScanSettings settings,
+// thread cannot be started or output fails. Each worker holds its own copy of
+// the file system and of the clock.
+template <fsaccess::FileSystem FS, class Clock>
+  requires std::copy_constructible<FS>
+void run_scan(const FS& file_system, const Clock& clock, ScanSettings settings,
               common::Stream& output, common::Stream& errors) {
   RecordChannel channel;
   auto queue = std::make_shared<WorkQueue>();
@@ -91,7 +95,7 @@ void run_scan(const FileSystem& file_system, const Clock& clock, ScanSettings se
   std::vector<common::Thread> workers;
   workers.reserve(settings.worker_count);
   for (unsigned i = 0; i < settings.worker_count; ++i) {
-    detail::WorkerHolds<FileSystem, Clock> holds{file_system, clock,     channel.sender,
+    detail::WorkerHolds<FS, Clock> holds{file_system, clock,     channel.sender,
                                                  queue,       pending,   settings.max_depth,
                                                  &errors};
     auto worker = common::Thread::spawn(common::worker_stack_bytes,

@@ -24,6 +24,8 @@
 #include "common/fatal.hpp"
 #include "common/os_error.hpp"
 #include "fsaccess/entry_metadata.hpp"
+#include "fsaccess/entry_path.hpp"
+#include "fsaccess/file_system.hpp"
 #include "fsaccess/listing.hpp"
 #include "fsaccess/metadata.hpp"
 #include "fsaccess/native_path.hpp"
@@ -66,7 +68,7 @@ struct EntryList {
 };
 
 // Reads the listing to its end (or to the read-failure bound).
-template <class Listing>
+template <fsaccess::DirectoryListing Listing>
 EntryList read_entries(Listing& listing) {
   EntryList list;
   fsaccess::ListingRecord record;
@@ -103,10 +105,10 @@ struct Frame {
   std::uint64_t total = 0;
 };
 
-template <class FileSystem, class Clock>
+template <fsaccess::FileSystem FS, class Clock>
 class Visit {
  public:
-  Visit(const FileSystem& file_system, Clock& clock, std::uint64_t max_depth,
+  Visit(const FS& file_system, Clock& clock, std::uint64_t max_depth,
         VisitTargets targets)
       : fs_(file_system), clock_(clock), max_depth_(max_depth), targets_(targets) {}
 
@@ -130,7 +132,7 @@ class Visit {
       // Second pass: a fresh type test for every entry; the first pass's
       // answer may be stale by now.
       const auto& entry = frame.list.entries[frame.next];
-      fs_.entry_path_into(path_, frame.path, frame.list.name(entry));
+      fsaccess::entry_path_into(path_, frame.path, frame.list.name(entry));
       auto metadata = fs_.query_path_attributes(path_);
       if (!metadata || !metadata->is_directory()) {
         ++frame.next;
@@ -186,8 +188,8 @@ class Visit {
     for (const auto& entry : frame.list.entries) {
       if (entry.failed)
         common::fail_os("failed reading the listing of directory " + frame.text, entry.error);
-      fs_.entry_path_into(path_, frame.path, frame.list.name(entry));
-      bool directory = fs_.is_directory(path_);
+      fsaccess::entry_path_into(path_, frame.path, frame.list.name(entry));
+      bool directory = fsaccess::is_directory(fs_, path_);
       if (frame.depth < max_depth_ && directory) {
         // Raised before the item can be taken, so the count never lags the queue.
         targets_.pending.fetch_add(1);
@@ -266,7 +268,7 @@ class Visit {
     return frame.identity;
   }
 
-  const FileSystem& fs_;
+  const FS& fs_;
   Clock& clock_;
   std::uint64_t max_depth_;
   VisitTargets targets_;
@@ -278,11 +280,11 @@ class Visit {
 
 // Visits the directory at the given depth. A path that is not a directory has
 // total 0 and sends nothing. Fatal when the listing reports a failed entry.
-template <class FileSystem, class Clock>
+template <fsaccess::FileSystem FS, class Clock>
 std::expected<std::uint64_t, common::OsError> visit_directory(
-    const FileSystem& file_system, Clock& clock, fsaccess::NativePathView directory,
+    const FS& file_system, Clock& clock, fsaccess::NativePathView directory,
     std::uint64_t depth, std::uint64_t max_depth, VisitTargets targets) {
-  return detail::Visit<FileSystem, Clock>(file_system, clock, max_depth, targets)
+  return detail::Visit<FS, Clock>(file_system, clock, max_depth, targets)
       .run(directory, depth);
 }
 

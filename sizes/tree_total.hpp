@@ -9,9 +9,9 @@
 
 namespace sizes {
 
-template <class FileSystem>
-std::uint64_t tree_total(const FileSystem& file_system, fsaccess::NativePath root) {
-  TreeWalk<FileSystem> walk(file_system, std::move(root));
+template <fsaccess::FileSystem FS>
+std::uint64_t tree_total(const FS& file_system, fsaccess::NativePath root) {
+  TreeWalk<FS> walk(file_system, std::move(root));
   std::uint64_t total = 0;
   for (const WalkItem* item = &walk.next(); item->kind != WalkItemKind::end; item = &walk.next()) {
     // Plain unsigned addition: a total beyond 2^64 - 1 wraps, as the report's type does.

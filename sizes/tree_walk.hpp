@@ -13,6 +13,8 @@
 
 #include "common/os_error.hpp"
 #include "fsaccess/entry_metadata.hpp"
+#include "fsaccess/entry_path.hpp"
+#include "fsaccess/file_system.hpp"
 #include "fsaccess/listing.hpp"
 #include "fsaccess/metadata.hpp"
 #include "fsaccess/native_path.hpp"
@@ -45,13 +47,13 @@ struct WalkItem {
   WalkError error;  // when kind == error
 };
 
-template <class FileSystem>
+template <fsaccess::FileSystem FS>
 class TreeWalk {
  public:
-  using Listing = typename FileSystem::ListingType;
+  using Listing = typename FS::ListingType;
 
   // Creating a walk makes no platform call.
-  TreeWalk(const FileSystem& file_system, fsaccess::NativePath root)
+  TreeWalk(const FS& file_system, fsaccess::NativePath root)
       : file_system_(file_system), root_(std::move(root)) {}
 
   // The next item. The returned reference stays valid until the next call;
@@ -83,7 +85,7 @@ class TreeWalk {
       item_.kind = WalkItemKind::entry;
       item_.entry.depth = level.depth + 1;
       item_.entry.metadata = record_.metadata;
-      file_system_.entry_path_into(item_.entry.path, level.path, record_.name);
+      fsaccess::entry_path_into(item_.entry.path, level.path, record_.name);
       if (item_.entry.metadata.is_directory()) open_below(item_.entry.path, item_.entry.depth);
       return item_;
     }
@@ -139,7 +141,7 @@ class TreeWalk {
   // the very next item.
   void open_below(const fsaccess::NativePath& path, std::uint64_t depth) {
     if (open_count_ == max_open_listings) read_oldest_into_memory();
-    auto listing = file_system_.open_listing(path);
+    auto listing = file_system_.open_listing(path, fsaccess::ListingDetail::full);
     if (!listing) {
       pending_error_ = WalkError{depth, path, listing.error()};
       return;
@@ -195,7 +197,7 @@ class TreeWalk {
     item_.error = WalkError{depth, std::move(path), error};
   }
 
-  const FileSystem& file_system_;
+  const FS& file_system_;
   fsaccess::NativePath root_;
   bool root_pending_ = true;
   std::optional<WalkError> pending_error_;

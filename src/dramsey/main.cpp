@@ -5,6 +5,7 @@
 #include "common/process.hpp"
 #include "common/streams.hpp"
 #include "fsaccess/entry_path.hpp"
+#include "fsaccess/file_system.hpp"
 #include "fsaccess/listing.hpp"
 #include "fsaccess/metadata.hpp"
 #include "sizes/subfolder_totals.hpp"

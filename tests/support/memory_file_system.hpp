@@ -1,9 +1,9 @@
 #pragma once
-// An in-memory file system with the members of fsaccess::PlatformFileSystem, for
-// handing to the walk and the visit in tests. It produces what a real disk here
-// cannot: junctions, reparse tags without the name-surrogate bit, listings that
-// fail to open, reads that fail in the middle of a listing or forever, and
-// queries that fail. It counts open listings and queries. Thread-safe.
+// An in-memory fsaccess::FileSystem, for handing to the walk and the visit in
+// tests. It produces what a real disk here cannot: junctions, reparse tags
+// without the name-surrogate bit, listings that fail to open, reads that fail
+// in the middle of a listing or forever, and queries that fail. It counts
+// open listings and queries. Thread-safe.
 //
 // query_path_attributes behaves as on Windows: an entry that is no reparse
 // point is answered from its own attributes, without identity and without
@@ -34,7 +34,7 @@
 
 #include "common/os_error.hpp"
 #include "fsaccess/entry_metadata.hpp"
-#include "fsaccess/entry_path.hpp"
+#include "fsaccess/file_system.hpp"
 #include "fsaccess/listing.hpp"
 #include "fsaccess/metadata.hpp"
 #include "fsaccess/native_path.hpp"
@@ -127,7 +127,7 @@ class MemoryFileSystem {
   std::size_t queries() const { return locked([](State& s) { return s.queries; }); }
   std::size_t entries_opened() const { return locked([](State& s) { return s.entries_opened; }); }
 
-  // --- the file-system members used by the walk and the visit ---
+  // --- the primitives of fsaccess::FileSystem ---
 
   std::expected<EntryMetadata, OsError> query_path_metadata(NativePathView path, Links links) const {
     std::lock_guard lock(state_->mutex);
@@ -150,16 +150,6 @@ class MemoryFileSystem {
     return full_query(path, Links::follow);
   }
 
-  bool is_directory(NativePathView path) const {
-    auto m = query_path_attributes(path);
-    return m && m->is_directory();
-  }
-
-  bool is_regular_file(NativePathView path) const {
-    auto m = query_path_attributes(path);
-    return m && m->is_regular_file();
-  }
-
   std::expected<Listing, OsError> open_listing(NativePathView directory,
                                               ListingDetail detail = ListingDetail::full) const {
     std::lock_guard lock(state_->mutex);
@@ -174,10 +164,6 @@ class MemoryFileSystem {
     ++state_->open_listings;
     state_->max_open_listings = std::max(state_->max_open_listings, state_->open_listings);
     return Listing(state_, **node, detail);
-  }
-
-  void entry_path_into(NativePath& out, NativePathView directory, NativePathView name) const {
-    fsaccess::entry_path_into(out, directory, name);
   }
 
  private:
@@ -381,5 +367,7 @@ class MemoryFileSystem {
 
   std::shared_ptr<State> state_;
 };
+
+static_assert(fsaccess::FileSystem<MemoryFileSystem>);
 
 }  // namespace testing_support

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -152,6 +153,65 @@ class FileSystemContract : public World {
   std::map<std::string, fsaccess::EntryMetadata> links_;  // link records of the last listings
 };
 
+// Fakes that each get one primitive wrong: the concept turns every one of
+// them away, so the walk and the visit reject them at compile time.
+namespace wrong_fakes {
+
+using Answer = std::expected<fsaccess::EntryMetadata, common::OsError>;
+
+struct GoodListing {
+  fsaccess::ListingStep next(fsaccess::ListingRecord&) { return {fsaccess::ListingStepKind::end}; }
+};
+struct ListingWithoutSteps {
+  bool next(fsaccess::ListingRecord&) { return false; }
+};
+struct UnmovableListing : GoodListing {
+  UnmovableListing() = default;
+  UnmovableListing(UnmovableListing&&) = delete;
+};
+
+template <class L>
+struct Base {
+  using ListingType = L;
+  Answer query_path_metadata(fsaccess::NativePathView, Links) const { return {}; }
+  Answer query_path_attributes(fsaccess::NativePathView) const { return {}; }
+  std::expected<L, common::OsError> open_listing(fsaccess::NativePathView, ListingDetail) const {
+    return L{};
+  }
+};
+
+struct WithoutAttributesQuery {
+  using ListingType = GoodListing;
+  Answer query_path_metadata(fsaccess::NativePathView, Links) const { return {}; }
+  std::expected<GoodListing, common::OsError> open_listing(fsaccess::NativePathView,
+                                                          ListingDetail) const {
+    return GoodListing{};
+  }
+};
+struct WithoutListingType {
+  Answer query_path_metadata(fsaccess::NativePathView, Links) const { return {}; }
+  Answer query_path_attributes(fsaccess::NativePathView) const { return {}; }
+};
+// Queries that only work on a mutable file system.
+struct WithMutableQueries : Base<GoodListing> {
+  Answer query_path_attributes(fsaccess::NativePathView) { return {}; }
+};
+struct WithOptionalAnswers : Base<GoodListing> {
+  std::optional<fsaccess::EntryMetadata> query_path_metadata(fsaccess::NativePathView, Links) const {
+    return {};
+  }
+};
+
+static_assert(fsaccess::FileSystem<Base<GoodListing>>);
+static_assert(!fsaccess::FileSystem<Base<ListingWithoutSteps>>);
+static_assert(!fsaccess::FileSystem<WithoutAttributesQuery>);
+static_assert(!fsaccess::FileSystem<WithoutListingType>);
+static_assert(!fsaccess::FileSystem<WithMutableQueries>);
+static_assert(!fsaccess::FileSystem<WithOptionalAnswers>);
+static_assert(!fsaccess::DirectoryListing<UnmovableListing>);
+
+}  // namespace wrong_fakes
+
 using FileSystems = ::testing::Types<RealFileSystem, InMemoryFileSystem>;
 TYPED_TEST_SUITE(FileSystemContract, FileSystems);
 
@@ -217,8 +277,8 @@ TYPED_TEST(FileSystemContract, ALinksRecordCarriesTheLinkItself) {
   const auto own = fs.query_path_metadata(this->at("to_dir"), Links::dont_follow);
   ASSERT_TRUE(own.has_value());
   EXPECT_TRUE(own->is_link());
-  EXPECT_TRUE(fs.is_directory(this->at("to_dir")));
-  EXPECT_TRUE(fs.is_regular_file(this->at("to_file")));
+  EXPECT_TRUE(fsaccess::is_directory(fs, this->at("to_dir")));
+  EXPECT_TRUE(fsaccess::is_regular_file(fs, this->at("to_file")));
   EXPECT_FALSE(fs.query_path_metadata(this->at("dangling"), Links::follow).has_value());
   const auto sub = this->list(this->at("to_dir"));
   ASSERT_TRUE(sub.has_value()) << common::os_error_text(sub.error());
@@ -259,8 +319,8 @@ TYPED_TEST(FileSystemContract, FailuresOfMissingAndEmptyPathsAndOfAFileAsAListin
       ASSERT_FALSE(result.has_value()) << c.what;
       this->expect_code(result.error(), c.codes, c.what);
     }
-    EXPECT_FALSE(fs.is_directory(c.path)) << c.what;
-    EXPECT_FALSE(fs.is_regular_file(c.path)) << c.what;
+    EXPECT_FALSE(fsaccess::is_directory(fs, c.path)) << c.what;
+    EXPECT_FALSE(fsaccess::is_regular_file(fs, c.path)) << c.what;
   }
 }
 

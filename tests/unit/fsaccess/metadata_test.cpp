@@ -9,6 +9,7 @@
 
 #include "common/os_error.hpp"
 #include "describe.hpp"
+#include "fsaccess/file_system.hpp"
 #include "temp_folder.hpp"
 
 #if !defined(_WIN32)
