@@ -119,7 +119,7 @@ std::expected<Listing, OsError> Listing::open(NativePathView directory, ListingD
   if (!reached) return std::unexpected(reached.error());
   FileDescriptor fd(
       ::openat(reached->directory(), reached->rest(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(common::last_os_error());
+  if (!fd.valid()) return std::unexpected(common::last_os_error());
   return Listing(std::make_unique<Backend>(std::move(fd), detail));
 }
 

@@ -5,8 +5,8 @@
 #include <cwchar>
 
 #include "fsaccess/entry_path.hpp"
+#include "fsaccess/handles_win32.hpp"
 #include "fsaccess/platform_path.hpp"
-#include "fsaccess/search_handle_win32.hpp"
 #include "fsaccess/windows_query_rules.hpp"
 
 namespace fsaccess {

@@ -2,10 +2,8 @@
 
 #include <windows.h>
 
-#include <utility>
-
+#include "fsaccess/handles_win32.hpp"
 #include "fsaccess/platform_path.hpp"
-#include "fsaccess/search_handle_win32.hpp"
 #include "fsaccess/windows_query_rules.hpp"
 
 namespace fsaccess {
@@ -26,23 +24,7 @@ static_assert(attribute_reparse_point == FILE_ATTRIBUTE_REPARSE_POINT);
 static_assert(reparse_tag_symlink == IO_REPARSE_TAG_SYMLINK);
 static_assert(reparse_tag_mount_point == IO_REPARSE_TAG_MOUNT_POINT);
 
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  FileHandle(FileHandle&& other) noexcept
-      : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-  FileHandle& operator=(FileHandle&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    return *this;
-  }
-  ~FileHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
+using detail::FileHandle;
 
 FileTimes times(const FILETIME& creation, const FILETIME& last_write) {
   return FileTimes{(std::uint64_t{creation.dwHighDateTime} << 32) | creation.dwLowDateTime,
