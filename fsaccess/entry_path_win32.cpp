@@ -8,10 +8,4 @@ void entry_path_into(NativePath& out, NativePathView directory, NativePathView n
   windows_rules::entry_path_into(out, directory, name);
 }
 
-NativePath entry_path(NativePathView directory, NativePathView name) {
-  NativePath out;
-  entry_path_into(out, directory, name);
-  return out;
-}
-
 }  // namespace fsaccess

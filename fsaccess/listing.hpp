@@ -61,8 +61,15 @@ class Listing {
   class Backend;
 
  private:
-  explicit Listing(std::unique_ptr<Backend> backend);
-  std::unique_ptr<Backend> backend_;
+  // What only the platform can say: each platform's listing file defines the
+  // Backend, open(), and these two; the rest of Listing is in listing.cpp.
+  struct Close {
+    void operator()(Backend* backend) const noexcept;
+  };
+  static ListingStep next_of(Backend& backend, ListingRecord& record);
+
+  explicit Listing(std::unique_ptr<Backend, Close> backend);
+  std::unique_ptr<Backend, Close> backend_;
 };
 
 }  // namespace fsaccess

@@ -120,14 +120,13 @@ std::expected<Listing, OsError> Listing::open(NativePathView directory, ListingD
   FileDescriptor fd(
       ::openat(reached->directory(), reached->rest(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return std::unexpected(common::last_os_error());
-  return Listing(std::make_unique<Backend>(std::move(fd), detail));
+  return Listing(std::unique_ptr<Backend, Close>(new Backend(std::move(fd), detail)));
 }
 
-Listing::Listing(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
-Listing::Listing(Listing&&) noexcept = default;
-Listing& Listing::operator=(Listing&&) noexcept = default;
-Listing::~Listing() = default;
+void Listing::Close::operator()(Backend* backend) const noexcept { delete backend; }
 
-ListingStep Listing::next(ListingRecord& record) { return backend_->next(record); }
+ListingStep Listing::next_of(Backend& backend, ListingRecord& record) {
+  return backend.next(record);
+}
 
 }  // namespace fsaccess

@@ -78,14 +78,13 @@ std::expected<Listing, OsError> Listing::open(NativePathView directory, ListingD
     const OsError error = common::last_os_error();
     if (error.code != rules::error_file_not_found) return std::unexpected(error);
   }
-  return Listing(std::make_unique<Backend>(std::move(search), first));
+  return Listing(std::unique_ptr<Backend, Close>(new Backend(std::move(search), first)));
 }
 
-Listing::Listing(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
-Listing::Listing(Listing&&) noexcept = default;
-Listing& Listing::operator=(Listing&&) noexcept = default;
-Listing::~Listing() = default;
+void Listing::Close::operator()(Backend* backend) const noexcept { delete backend; }
 
-ListingStep Listing::next(ListingRecord& record) { return backend_->next(record); }
+ListingStep Listing::next_of(Backend& backend, ListingRecord& record) {
+  return backend.next(record);
+}
 
 }  // namespace fsaccess

@@ -1,0 +1,17 @@
+// The parts of a listing that are the same on every platform: ownership of
+// the platform's Backend and the step forwarded to it.
+#include "fsaccess/listing.hpp"
+
+#include <memory>
+#include <utility>
+
+namespace fsaccess {
+
+Listing::Listing(std::unique_ptr<Backend, Close> backend) : backend_(std::move(backend)) {}
+Listing::Listing(Listing&&) noexcept = default;
+Listing& Listing::operator=(Listing&&) noexcept = default;
+Listing::~Listing() = default;
+
+ListingStep Listing::next(ListingRecord& record) { return next_of(*backend_, record); }
+
+}  // namespace fsaccess
