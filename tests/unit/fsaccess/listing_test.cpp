@@ -153,23 +153,16 @@ TEST_F(ListingTest, OpenFailures) {
 }
 
 TEST_F(ListingTest, PathsLongerThanTheClassicLimit) {
-  // Six levels of 60-unit names put the deepest entries past 360 units.
-  std::string relative;
-  for (char level = 'a'; level < 'g'; ++level) {
-    if (!relative.empty()) relative += '/';
-    relative += std::string(60, level);
-    make_dir(relative);
-  }
-  make_file(relative + "/file", 11);
+  const std::string relative = make_long_chain();
   const NativePath deepest = path(relative);
   ASSERT_GT(deepest.size(), 360u);
 
   const auto entries = list(deepest);
   ASSERT_TRUE(entries.has_value()) << common::os_error_text(entries.error());
   EXPECT_EQ(*entries, (Entries{{"file", "file 11"}}));
-  const auto parent = list(path(relative.substr(0, relative.size() - 61)));
+  const auto parent = list(path(relative.substr(0, relative.size() - long_chain_name_length - 1)));
   ASSERT_TRUE(parent.has_value()) << common::os_error_text(parent.error());
-  EXPECT_EQ(*parent, (Entries{{std::string(60, 'f'), "dir 0"}}));
+  EXPECT_EQ(*parent, (Entries{{std::string(long_chain_name_length, 'f'), "dir 0"}}));
 }
 
 // Relative paths are resolved against the current directory for the platform

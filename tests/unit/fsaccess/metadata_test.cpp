@@ -104,13 +104,7 @@ TEST_F(MetadataTest, IsDirectoryAndIsRegularFile) {
 }
 
 TEST_F(MetadataTest, PathsLongerThanTheClassicLimit) {
-  std::string relative;
-  for (char level = 'a'; level < 'g'; ++level) {
-    if (!relative.empty()) relative += '/';
-    relative += std::string(60, level);
-    make_dir(relative);
-  }
-  make_file(relative + "/file", 11);
+  const std::string relative = make_long_chain();
   ASSERT_GT(path(relative).size(), 360u);
 
   const auto file = query_path_metadata(path(relative + "/file"), Links::follow);

@@ -68,6 +68,21 @@ class TempFolder : public ::testing::Test {
     file << std::string(size, 'x');
   }
 
+  // Six levels of directories with 60-unit names ("aaa…/bbb…/…/fff…"), an
+  // 11-byte "file" in the deepest: paths past 360 units, beyond the classic
+  // limit. Returns the relative path of the deepest directory.
+  std::string make_long_chain() {
+    std::string relative;
+    for (char level = 'a'; level < 'g'; ++level) {
+      if (!relative.empty()) relative += '/';
+      relative += std::string(long_chain_name_length, level);
+      make_dir(relative);
+    }
+    make_file(relative + "/file", 11);
+    return relative;
+  }
+  static constexpr std::size_t long_chain_name_length = 60;
+
   // A "/"-separated UTF-8 path in native units, separators included.
   static fsaccess::NativePath native(std::string_view relative) {
     std::u8string text(relative.begin(), relative.end());
