@@ -110,7 +110,6 @@
     // Most records name the same parent as the one before.
     var lastParentText = null;
     var lastParent = null;
-    var lastFileFolder = null;
     var extensions = new Map(); // one string per extension, shared by its files
 
     function folderFor(path) {
@@ -145,13 +144,11 @@
           lastParentText = record.parent;
           lastParent = dir;
         }
-        // A folder's files arrive together from one visit; a second run
-        // of them (a repeated visit, or another worker's records in between)
-        // is checked for repeats on the next refresh.
-        if (dir !== lastFileFolder) {
-          if (dir.files.length) dir.checkRepeats = true;
-          lastFileFolder = dir;
-        }
+        // A repeated visit sends a folder's files again, and its run may
+        // follow the first one directly (two workers visiting the same folder
+        // at once), so any folder that gets a second file is checked for
+        // repeats on the next refresh.
+        if (dir.files.length) dir.checkRepeats = true;
         var ext = extensionOf(entryName(record.path, record.parent));
         var known = extensions.get(ext);
         if (known === undefined) extensions.set(ext, (known = ext));

@@ -212,6 +212,19 @@ class Layout(unittest.TestCase):
             return [m.root.path, a.path, a.name, b.path, b.name, b.files[0].name, m.root.size];""", text)
         self.assertEqual(got, ["/r", "/r/a", "a", "/r/a/b", "b", "deep", 3])
 
+    def test_a_repeated_visit_right_after_the_first_counts_once(self):
+        # Two workers visiting /r/sub at once: the second run of its files
+        # follows the first with no other folder's record between them.
+        run = ('{"file":"/r/sub/a","parent":"/r/sub","totalSize":5}\n'
+               '{"file":"/r/sub/b","parent":"/r/sub","totalSize":7}\n')
+        text = run + run + '{"parent":"/r","subfolder":"/r/sub","totalSize":12}\n'
+        got = js("""
+            var m = ScanViewer.model.createModel(), r = ScanViewer.reading.createReader(m.add);
+            r.push(new TextEncoder().encode(arguments[0])); r.finish(true); m.refresh();
+            var sub = m.folders.get("/r/sub");
+            return [sub.files.length, sub.size, sub.mismatch, m.root.size];""", text)
+        self.assertEqual(got, [2, 12, False, 12])
+
     def test_lines_split_across_chunks_in_every_encoding(self):
         text = '{"file":"C:\\\\r\\\\名.txt","parent":"C:\\\\r","totalSize":5}\n{"status":"complete"}\n{"status":"complete"}\n'
         forms = {
