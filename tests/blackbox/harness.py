@@ -9,6 +9,7 @@ import fcntl
 import os
 import pwd
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -114,10 +115,13 @@ def run(name, args, unprivileged=False, stdout=subprocess.PIPE, stdin=subprocess
         stdout = subprocess.DEVNULL
     result = subprocess.run(command_line, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
                             timeout=timeout, env=env, cwd=cwd, pass_fds=pass_fds)
-    if WINDOWS and WINE_CRASH_NOTICE in result.stderr:
+    if WINDOWS and (WINE_CRASH_NOTICE in result.stderr or result.returncode == -signal.SIGSEGV):
         # Wine 8 now and then faults inside its own process teardown, after the
-        # program has written everything and exited. Such a run says nothing
-        # about the program; run it once more, and let a second fault stand.
+        # program has written everything and exited; sometimes with its notice,
+        # sometimes with Wine's own process killed by SIGSEGV and nothing said
+        # (a fault in the Windows program itself is an exception that Wine
+        # reports, never a Unix signal). Such a run says nothing about the
+        # program; run it once more, and let a second fault stand.
         result = subprocess.run(command_line, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
                                 timeout=timeout, env=env, cwd=cwd, pass_fds=pass_fds)
     if name == "vorlith" and result.stdout:
