@@ -425,19 +425,21 @@
     if (items.length > shown) {
       var rest = 0;
       for (var r = shown; r < items.length; r++) rest += items[r].size;
-      var tr = el("tr");
-      var td = el("td", "more", "and " + format.count(items.length - shown, "more item", "more items") + " (" + format.binary(rest) + ")");
-      td.colSpan = 4;
-      tr.appendChild(td);
-      table.appendChild(tr);
+      noteRow(table, "and " + format.count(items.length - shown, "more item", "more items") + " (" + format.binary(rest) + ")", 4);
     }
     if (!items.length) {
-      var empty = el("tr");
-      var etd = el("td", "more", "This folder holds no files.");
-      etd.colSpan = 4;
-      empty.appendChild(etd);
-      table.appendChild(empty);
+      noteRow(table, "This folder holds no files.", 4);
     }
+  }
+
+  // A row of one cell across the table's columns, saying what the rows above
+  // leave out.
+  function noteRow(table, text, columns) {
+    var tr = el("tr");
+    var td = el("td", "more", text);
+    td.colSpan = columns;
+    tr.appendChild(td);
+    table.appendChild(tr);
   }
 
   function childRow(folder, item) {
@@ -504,11 +506,7 @@
       table.appendChild(tr);
     });
     if (!files.length) {
-      var tr = el("tr");
-      var td = el("td", "more", "No files.");
-      td.colSpan = 2;
-      tr.appendChild(td);
-      table.appendChild(tr);
+      noteRow(table, "No files.", 2);
     }
   }
 
@@ -530,11 +528,7 @@
       table.appendChild(tr);
     });
     if (rows.length > 100) {
-      var tr = el("tr");
-      var td = el("td", "more", "and " + format.count(rows.length - 100, "more extension", "more extensions"));
-      td.colSpan = 4;
-      tr.appendChild(td);
-      table.appendChild(tr);
+      noteRow(table, "and " + format.count(rows.length - 100, "more extension", "more extensions"), 4);
     }
   }
 
