@@ -54,6 +54,11 @@
     });
   }
 
+  // An extension as the lists and the legend name it.
+  function extension(ext) {
+    return ext ? "." + visible(ext) : "(no extension)";
+  }
+
   ns.format = {
-    visible: visible, bytes: bytes, binary: binary, count: count, percent: percent, grouped: grouped };
+    visible: visible, bytes: bytes, binary: binary, count: count, percent: percent, grouped: grouped, extension: extension };
 })((globalThis.ScanViewer = globalThis.ScanViewer || {}));

@@ -13,18 +13,20 @@
     return Math.max((s2 * max) / t2, t2 / (s2 * min));
   }
 
+  var RECT = 4; // numbers per rectangle in the output: x, y, width, height
+
   function put(out, i, x, y, w, h) {
-    out[4 * i] = x;
-    out[4 * i + 1] = y;
-    out[4 * i + 2] = w;
-    out[4 * i + 3] = h;
+    out[RECT * i] = x;
+    out[RECT * i + 1] = y;
+    out[RECT * i + 2] = w;
+    out[RECT * i + 3] = h;
   }
 
   // Returns a Float64Array of x, y, width, height for each size, in the
   // order of the sizes. Zero sizes get empty rectangles.
   function squarify(x, y, width, height, sizes) {
     var n = sizes.length;
-    var out = new Float64Array(4 * n);
+    var out = new Float64Array(RECT * n);
     var total = 0;
     for (var i = 0; i < n; i++) total += sizes[i];
     if (n === 0 || total <= 0 || width <= 0 || height <= 0) return out;
@@ -77,5 +79,5 @@
     return out;
   }
 
-  ns.layout = { squarify: squarify };
+  ns.layout = { RECT: RECT, squarify: squarify };
 })((globalThis.ScanViewer = globalThis.ScanViewer || {}));

@@ -9,10 +9,11 @@
   var MIN_AREA = 9; // px² (3 by 3): smaller items are drawn together as one block
   var FILE_LABEL_W = 46;
   var FILE_LABEL_H = 15;
-  var FRAME = ["#262a31", "#30353d", "#3a4049", "#444b55", "#4e5661"];
-  var LUMP = "#6b7079";
-  var MARK_MISMATCH = "#ff4d4d";
-  var MARK_UNFINISHED = "#ffb020";
+  var HEADER_MIN_W = 36; // narrower folders get no header
+  var INSET_MIN = 5; // px: a folder at least this wide and high shows its items inside a 1 px frame
+  // Rectangles are kept as flat lists of numbers, RECT numbers each:
+  // x, y, width, height (the layout's output, the hit list, the fill groups).
+  var RECT = ns.layout.RECT;
   var FONT = '11px system-ui, "Segoe UI", "Noto Sans", "Noto Sans CJK SC", sans-serif';
   var BOLD = 'bold 11px system-ui, "Segoe UI", "Noto Sans", "Noto Sans CJK SC", sans-serif';
 
@@ -60,13 +61,14 @@
   function paint(ctx, folder, width, height, colourOf, markOf) {
     var itemsOf = ns.model.itemsOf;
     var format = ns.format;
-    var hits = { nodes: [], rects: [] }; // rects: x, y, w, h per node
-    var marks = [];
-    var frames = []; // by depth
+    var palette = ns.palette;
+    var hits = { nodes: [], rects: [] }; // rects: one RECT per node
+    var marks = []; // {mark, x, y, w, h}
+    var frames = []; // by depth: rectangles
     var fills = new Map(); // colour -> rectangles
-    var lumps = [];
-    var headers = [];
-    var labels = [];
+    var lumps = []; // rectangles
+    var headers = []; // {folder, x, y, w, mark}
+    var labels = []; // {file, x, y, w, h, colour}
 
     function hit(node, x, y, w, h) {
       hits.nodes.push(node);
@@ -86,41 +88,41 @@
       if (restSize > 0) sizes.push(restSize);
       var rects = ns.layout.squarify(x, y, w, h, sizes);
       for (var k = 0; k < sizes.length; k++) {
-        var rx = rects[4 * k];
-        var ry = rects[4 * k + 1];
-        var rw = rects[4 * k + 2];
-        var rh = rects[4 * k + 3];
+        var rx = rects[RECT * k];
+        var ry = rects[RECT * k + 1];
+        var rw = rects[RECT * k + 2];
+        var rh = rects[RECT * k + 3];
         if (k === shown) {
           lumps.push(rx, ry, rw, rh);
-          hit({ lump: true, folder: dir, count: items.length - shown, size: restSize }, rx, ry, rw, rh, depth + 1);
+          hit({ lump: true, folder: dir, count: items.length - shown, size: restSize }, rx, ry, rw, rh);
         } else if (items[k].isFolder) {
           folderBox(items[k], rx, ry, rw, rh, depth + 1);
         } else {
-          fileBox(items[k], rx, ry, rw, rh, depth + 1);
+          fileBox(items[k], rx, ry, rw, rh);
         }
       }
     }
 
-    function fileBox(file, x, y, w, h, depth) {
+    function fileBox(file, x, y, w, h) {
       var colour = colourOf(file);
       var group = fills.get(colour);
       if (!group) fills.set(colour, (group = []));
       if (w > 2.5 && h > 2.5) group.push(x + 0.5, y + 0.5, w - 1, h - 1);
       else group.push(x, y, w, h);
-      hit(file, x, y, w, h, depth);
-      if (w >= FILE_LABEL_W && h >= FILE_LABEL_H) labels.push(file, x, y, w, h, colour);
+      hit(file, x, y, w, h);
+      if (w >= FILE_LABEL_W && h >= FILE_LABEL_H) labels.push({ file: file, x: x, y: y, w: w, h: h, colour: colour });
     }
 
     function folderBox(dir, x, y, w, h, depth) {
-      var level = Math.min(depth, FRAME.length - 1);
+      var level = Math.min(depth, palette.FRAMES.length - 1);
       (frames[level] = frames[level] || []).push(x, y, w, h);
-      hit(dir, x, y, w, h, depth);
+      hit(dir, x, y, w, h);
       var mark = markOf(dir);
       if (mark) marks.push({ mark: mark, x: x, y: y, w: w, h: h });
-      if (w >= 36 && h >= HEADER + 10) {
-        headers.push(dir, x, y, w, mark);
+      if (w >= HEADER_MIN_W && h >= HEADER + 10) {
+        headers.push({ folder: dir, x: x, y: y, w: w, mark: mark });
         contents(dir, x + 2, y + HEADER, w - 4, h - HEADER - 2, depth);
-      } else if (w >= 5 && h >= 5) {
+      } else if (w >= INSET_MIN && h >= INSET_MIN) {
         contents(dir, x + 1, y + 1, w - 2, h - 2, depth);
       }
     }
@@ -128,7 +130,7 @@
     function fillGroup(colour, rects) {
       ctx.fillStyle = colour;
       ctx.beginPath();
-      for (var i = 0; i < rects.length; i += 4) ctx.rect(rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+      for (var i = 0; i < rects.length; i += RECT) ctx.rect(rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
       ctx.fill();
     }
 
@@ -136,42 +138,36 @@
 
     ctx.save();
     ctx.textBaseline = "top";
-    ctx.fillStyle = FRAME[0];
+    ctx.fillStyle = palette.FRAMES[0];
     ctx.fillRect(0, 0, width, height);
-    for (var d = 0; d < frames.length; d++) if (frames[d]) fillGroup(FRAME[d], frames[d]);
+    for (var d = 0; d < frames.length; d++) if (frames[d]) fillGroup(palette.FRAMES[d], frames[d]);
     fills.forEach(function (rects, colour) {
       fillGroup(colour, rects);
     });
-    if (lumps.length) fillGroup(LUMP, lumps);
+    if (lumps.length) fillGroup(palette.LUMP, lumps);
 
     ctx.font = FONT;
-    for (var l = 0; l < labels.length; l += 6) {
-      var file = labels[l];
-      var lx = labels[l + 1];
-      var ly = labels[l + 2];
-      var lw = labels[l + 3];
-      var lh = labels[l + 4];
-      var text = fitText(ctx, format.visible(file.name), lw - 6);
-      if (!text) continue;
-      ctx.fillStyle = textColourOn(labels[l + 5]);
-      ctx.fillText(text, lx + 3, ly + 3);
-      var sizeText = format.binary(file.size);
-      if (lh >= 2 * FILE_LABEL_H + 2 && measure(ctx, sizeText) <= lw - 6) ctx.fillText(sizeText, lx + 3, ly + 3 + FILE_LABEL_H);
-    }
+    labels.forEach(function (label) {
+      var text = fitText(ctx, format.visible(label.file.name), label.w - 6);
+      if (!text) return;
+      ctx.fillStyle = textColourOn(label.colour);
+      ctx.fillText(text, label.x + 3, label.y + 3);
+      var sizeText = format.binary(label.file.size);
+      if (label.h >= 2 * FILE_LABEL_H + 2 && measure(ctx, sizeText) <= label.w - 6) ctx.fillText(sizeText, label.x + 3, label.y + 3 + FILE_LABEL_H);
+    });
     ctx.font = BOLD;
     ctx.fillStyle = "#f2f4f7";
-    for (var hI = 0; hI < headers.length; hI += 5) {
-      var dir = headers[hI];
-      var title = (headers[hI + 4] ? "⚠ " : "") + format.visible(dir.name) + "  " + format.binary(dir.size);
-      var fitted = fitText(ctx, title, headers[hI + 3] - 6);
-      if (fitted) ctx.fillText(fitted, headers[hI + 1] + 3, headers[hI + 2] + 3);
-    }
+    headers.forEach(function (head) {
+      var title = (head.mark ? "⚠ " : "") + format.visible(head.folder.name) + "  " + format.binary(head.folder.size);
+      var fitted = fitText(ctx, title, head.w - 6);
+      if (fitted) ctx.fillText(fitted, head.x + 3, head.y + 3);
+    });
     // Marks go on top so that the children cannot hide them.
     ctx.setLineDash([5, 3]);
     ctx.lineWidth = 2;
     for (var m = 0; m < marks.length; m++) {
       var box = marks[m];
-      ctx.strokeStyle = box.mark === "mismatch" ? MARK_MISMATCH : MARK_UNFINISHED;
+      ctx.strokeStyle = palette.MARKS[box.mark];
       ctx.strokeRect(box.x + 1, box.y + 1, box.w - 2, box.h - 2);
     }
     ctx.restore();
@@ -181,24 +177,19 @@
   // The painted item with index i and its rectangle.
   function hitAt(hits, i) {
     var r = hits.rects;
-    return { node: hits.nodes[i], x: r[4 * i], y: r[4 * i + 1], w: r[4 * i + 2], h: r[4 * i + 3] };
+    return { node: hits.nodes[i], x: r[RECT * i], y: r[RECT * i + 1], w: r[RECT * i + 2], h: r[RECT * i + 3] };
   }
 
   // The deepest painted item at (x, y), or null.
   function hitTest(hits, x, y) {
     var r = hits.rects;
     for (var i = hits.nodes.length - 1; i >= 0; i--) {
-      var rx = r[4 * i];
-      var ry = r[4 * i + 1];
-      if (x >= rx && x < rx + r[4 * i + 2] && y >= ry && y < ry + r[4 * i + 3]) return hitAt(hits, i);
+      var rx = r[RECT * i];
+      var ry = r[RECT * i + 1];
+      if (x >= rx && x < rx + r[RECT * i + 2] && y >= ry && y < ry + r[RECT * i + 3]) return hitAt(hits, i);
     }
     return null;
   }
 
-  ns.treemap = {
-    paint: paint,
-    hitTest: hitTest,
-    hitAt: hitAt,
-    markColours: { mismatch: MARK_MISMATCH, unfinished: MARK_UNFINISHED }
-  };
+  ns.treemap = { RECT: RECT, paint: paint, hitTest: hitTest, hitAt: hitAt };
 })((globalThis.ScanViewer = globalThis.ScanViewer || {}));

@@ -24,7 +24,11 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 PAGE = "file://" + os.path.join(REPO, "viewer", "index.html")
 NATIVE = os.path.join(REPO, "build", "native", "bin", "vorlith")
 WINDOWS = os.path.join(REPO, "build", "windows", "bin", "vorlith.exe")
-SCREENSHOT = os.path.join(REPO, "docs", "viewer.png")
+# Screenshots go to the build folder; tests/viewer/update_docs.sh sets
+# VIEWER_UPDATE_DOCS=1 to copy them into docs/ as well, for the README.
+SCREENSHOTS = os.path.join(REPO, "build", "viewer")
+DOCS = os.path.join(REPO, "docs")
+UPDATE_DOCS = os.environ.get("VIEWER_UPDATE_DOCS") == "1"
 WIDTH, HEIGHT = 1400, 900
 
 driver = None
@@ -135,6 +139,20 @@ def row_for(path):
              ".find(function (r) { return r.dataset.path === p; }) || null;", path)
     assert row is not None, "no row for " + path
     return row
+
+
+def save_screenshot(test, name):
+    """Takes a screenshot of the page, checks it is a whole window's PNG and
+    writes it to the build folder (and to docs/ when asked)."""
+    png = driver.get_screenshot_as_png()
+    test.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+    width, height = int.from_bytes(png[16:20], "big"), int.from_bytes(png[20:24], "big")
+    test.assertEqual((width, height), tuple(js("return [window.innerWidth, window.innerHeight];")))
+    test.assertGreater(len(png), 40_000)
+    for folder in [SCREENSHOTS] + ([DOCS] if UPDATE_DOCS else []):
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(png)
 
 
 def current_path():
@@ -492,14 +510,7 @@ class NativeScans(unittest.TestCase):
             for (var i = 0; i < d.length; i += 4 * 97) seen.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
             return seen.size;""")
         self.assertGreater(colours, 12)
-        os.makedirs(os.path.dirname(SCREENSHOT), exist_ok=True)
-        png = driver.get_screenshot_as_png()
-        self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
-        width, height = int.from_bytes(png[16:20], "big"), int.from_bytes(png[20:24], "big")
-        self.assertEqual((width, height), tuple(js("return [window.innerWidth, window.innerHeight];")))
-        self.assertGreater(len(png), 40_000)
-        with open(SCREENSHOT, "wb") as f:
-            f.write(png)
+        save_screenshot(self, "viewer.png")
 
 
 class WindowsScans(unittest.TestCase):

@@ -1,0 +1,112 @@
+// The header above the picture: the status line, the banners, the summary of
+// the scan and the breadcrumb of the current folder.
+(function (ns) {
+  "use strict";
+
+  var format = ns.format;
+  var state = ns.state;
+  var dom = ns.dom;
+  var el = dom.el;
+  var visible = format.visible;
+
+  function setStatus(text) {
+    dom.byId("status").textContent = text;
+  }
+
+  function setFileName(name) {
+    dom.byId("file-name").textContent = visible(name);
+  }
+
+  // onZoom(folder) is called when a crumb is clicked.
+  function showBreadcrumb(onZoom) {
+    var nav = dom.byId("breadcrumb");
+    nav.textContent = "";
+    if (!state.current) return;
+    var chain = ns.model.ancestry(state.current);
+    chain.forEach(function (folder, i) {
+      if (i) nav.appendChild(el("span", "sep", "›"));
+      var b = el("button", "", visible(folder.name));
+      b.type = "button";
+      b.title = visible(folder.path);
+      if (folder === state.current) b.setAttribute("aria-current", "location");
+      b.addEventListener("click", function () {
+        onZoom(folder);
+      });
+      nav.appendChild(b);
+    });
+    nav.appendChild(el("span", "sep", "  (Backspace or Alt+↑ goes up)"));
+  }
+
+  function showSummary() {
+    var model = state.model;
+    var stats = state.reader.stats;
+    var box = dom.byId("summary");
+    box.textContent = "";
+    if (!model.root) {
+      box.textContent = stats.records || stats.unreadable ? "No files or folders in this file." : "";
+      return;
+    }
+    var root = model.root;
+    var parts = [
+      ["Total ", format.binary(root.size) + " (" + format.bytes(root.size, root.exact) + ")"],
+      ["", format.count(root.fileCount, "file", "files")],
+      ["", format.count(root.folderCount, "folder", "folders")],
+      ["in ", visible(root.path)]
+    ];
+    parts.forEach(function (p, i) {
+      if (i) box.appendChild(document.createTextNode(" · "));
+      if (p[0]) box.appendChild(document.createTextNode(p[0]));
+      box.appendChild(el("b", "", p[1]));
+    });
+    var extra = " · " + format.count(stats.records, "record", "records") + " read as " + stats.encoding;
+    if (model.counts.repeats) extra += ", " + format.count(model.counts.repeats, "repeat", "repeats") + " counted once";
+    box.appendChild(document.createTextNode(extra));
+  }
+
+  function banner(kind, text) {
+    dom.byId("banners").appendChild(el("div", "banner-" + kind, text));
+  }
+
+  function showBanners() {
+    dom.byId("banners").textContent = "";
+    var stats = state.reader.stats;
+    if (stats.completeAtEnd < 2) {
+      if (state.following) banner("info", "The scan is still being written: the picture grows as records arrive.");
+      else
+        banner(
+          "warning",
+          "This is not a complete scan: the file does not end with vorlith's two completion records (" +
+            stats.completeAtEnd + " found at its end). The scan was cut short or is still running, so totals show only what the file holds."
+        );
+    }
+    if (stats.unreadable) {
+      var first = stats.unreadableSamples[0];
+      banner(
+        "error",
+        format.count(stats.unreadable, "line", "lines") + " could not be read and " + (stats.unreadable === 1 ? "was" : "were") +
+          " skipped (first at line " + first.line + ": " + visible(first.text.slice(0, 60)) + ")."
+      );
+    }
+    var marked = { mismatch: 0, unfinished: 0 };
+    state.model.folders.forEach(function (f) {
+      var mark = ns.palette.markOf(f);
+      if (mark) marked[mark]++;
+    });
+    if (marked.mismatch)
+      banner(
+        "error",
+        format.count(marked.mismatch, "folder's", "folders'") +
+          " recorded total differs from the sum of the files this file holds below it (outlined red, ⚠ in the lists)."
+      );
+    if (marked.unfinished && stats.completeAtEnd >= 2)
+      banner("warning", format.count(marked.unfinished, "folder has", "folders have") + " no recorded total: their scan did not finish (outlined orange).");
+  }
+
+  ns.header = {
+    setStatus: setStatus,
+    setFileName: setFileName,
+    showBreadcrumb: showBreadcrumb,
+    showSummary: showSummary,
+    showBanners: showBanners
+  };
+})((globalThis.ScanViewer = globalThis.ScanViewer || {}));

@@ -1,0 +1,147 @@
+// Loading: every tree the page shows comes from a session begun here. A
+// session holds the model being built and the reader that feeds it; opening
+// a file or following a growing one begins a new session, which replaces the
+// one before on the page.
+(function (ns) {
+  "use strict";
+
+  var format = ns.format;
+  var state = ns.state;
+  var header = ns.header;
+
+  var FOLLOW_INTERVAL_MS = 1000;
+  var PROGRESS_EVERY_MS = 50; // the progress bar is moved at most this often
+
+  // Makes the session for a file of this name the page's own and clears
+  // what the previous one showed.
+  function begin(name) {
+    stopFollowing();
+    var model = ns.model.createModel();
+    var session = { name: name, model: model, reader: ns.reading.createReader(model.add) };
+    state.session = session;
+    state.model = session.model;
+    state.reader = session.reader;
+    state.current = null;
+    state.hits = { nodes: [], rects: [] };
+    state.fileName = name;
+    state.listCache = new Map();
+    state.loadStarted = performance.now();
+    state.loadMs = null;
+    header.setFileName(name);
+    return session;
+  }
+
+  function isCurrent(session) {
+    return state.session === session;
+  }
+
+  function loadFile(file) {
+    var session = begin(file.name);
+    state.phase = "reading";
+    var bar = ns.dom.byId("progress");
+    bar.hidden = false;
+    bar.max = file.size || 1;
+    bar.value = 0;
+    header.setStatus("Reading " + format.binary(file.size) + "…");
+    var lastShown = 0;
+    return ns.reading
+      .readBlob(file, session.reader, function (done) {
+        var now = performance.now();
+        if (now - lastShown > PROGRESS_EVERY_MS) {
+          lastShown = now;
+          bar.value = done;
+          header.setStatus("Reading… " + format.percent(done, file.size));
+        }
+      })
+      .then(function () {
+        if (!isCurrent(session)) return;
+        session.reader.finish(true);
+        bar.hidden = true;
+        state.phase = "ready";
+        var read = performance.now();
+        ns.page.showModel();
+        state.loadMs = performance.now() - state.loadStarted;
+        state.timings = { readMs: read - state.loadStarted, showMs: performance.now() - read, refreshMs: state.refreshMs, paintMs: state.lastPaintMs };
+        header.setStatus("Read " + format.binary(file.size) + ".");
+      })
+      .catch(function (err) {
+        bar.hidden = true;
+        state.phase = "ready";
+        header.setStatus("Could not read the file: " + err);
+      });
+  }
+
+  // Follows a file that vorlith is still writing: every second the new
+  // bytes are read and the picture is brought up to date, until the two
+  // completion records have arrived. When bringing the picture up to date
+  // takes long (a large tree), the page waits longer between reads, so that
+  // it stays usable.
+  function follow(handle) {
+    var session = begin(handle.name);
+    var reader = session.reader;
+    var offset = 0;
+    state.phase = "reading";
+    state.following = { handle: handle, timer: null };
+    var following = state.following;
+    function again(delay) {
+      if (state.following === following) following.timer = setTimeout(tick, delay);
+    }
+    function tick() {
+      if (!isCurrent(session)) return;
+      var started = performance.now();
+      handle
+        .getFile()
+        .then(function (file) {
+          if (file.size < offset) {
+            // The file was written anew: start over.
+            follow(handle);
+            return false;
+          }
+          if (file.size === offset) return false;
+          var from = offset;
+          offset = file.size;
+          return ns.reading.readBlob(file.slice(from), reader).then(function () {
+            reader.finish(false);
+            return true;
+          });
+        })
+        .then(function (grew) {
+          if (!isCurrent(session)) return;
+          if (!grew) {
+            again(FOLLOW_INTERVAL_MS);
+            return;
+          }
+          var stats = reader.stats;
+          var done = stats.completeAtEnd >= 2;
+          if (done) {
+            reader.finish(true);
+            stopFollowing();
+            state.phase = "ready";
+            header.setStatus("The scan is complete.");
+          } else {
+            header.setStatus(
+              "Following: " + format.binary(offset) + " read, " + format.count(stats.records, "record", "records") +
+                (stats.lastProgress !== null ? ", listing progress " + stats.lastProgress.toFixed(1) + " %" : "") +
+                "; the scan is still running"
+            );
+          }
+          ns.page.showModel();
+          if (!done) again(Math.max(FOLLOW_INTERVAL_MS, 2 * (performance.now() - started)));
+        })
+        .catch(function (err) {
+          stopFollowing();
+          header.setStatus("Stopped following: " + err);
+        });
+    }
+    tick();
+  }
+
+  function stopFollowing() {
+    if (state.following) {
+      clearTimeout(state.following.timer);
+      state.following = null;
+    }
+  }
+
+  ns.loading = { loadFile: loadFile, follow: follow };
+})((globalThis.ScanViewer = globalThis.ScanViewer || {}));

@@ -1,0 +1,79 @@
+// Colours and marks: the fill of a file (by extension), of the block of items
+// too small to draw and of folder frames; the rule that marks a folder whose
+// recorded total disagrees with the files below it or is missing; and the
+// legend that explains the colours.
+(function (ns) {
+  "use strict";
+
+  var format = ns.format;
+  var state = ns.state;
+
+  // The extensions that take the most space get these, in order.
+  var EXTENSIONS = [
+    "#4e79a7", "#f28e2b", "#e15759", "#76b7b2", "#59a14f", "#edc948",
+    "#b07aa1", "#ff9da7", "#9c755f", "#8cd17d", "#a0cbe8", "#ffbe7d"
+  ];
+  var OTHER = "#b9bcc2"; // every other extension
+  var LUMP = "#6b7079"; // items too small to draw, drawn together
+  var FRAMES = ["#262a31", "#30353d", "#3a4049", "#444b55", "#4e5661"]; // folder frames by depth
+  var MARKS = { mismatch: "#ff4d4d", unfinished: "#ffb020" }; // outlines of marked folders
+
+  // Gives the largest extensions their colours (extensions: the scan's
+  // extension table, largest first).
+  function assign(extensions) {
+    state.colours = new Map();
+    for (var i = 0; i < extensions.length && i < EXTENSIONS.length; i++) state.colours.set(extensions[i].ext, EXTENSIONS[i]);
+  }
+
+  function ofExtension(ext) {
+    return state.colours.get(ext) || OTHER;
+  }
+
+  function ofFile(file) {
+    return ofExtension(file.ext);
+  }
+
+  // "mismatch" when a folder's recorded total differs from the sum of the
+  // files below it, "unfinished" when a folder other than the root has no
+  // recorded total, else null.
+  function markOf(folder) {
+    if (folder.mismatch) return "mismatch";
+    if (folder.parent && folder.recorded === null) return "unfinished";
+    return null;
+  }
+
+  function markText(folder) {
+    var mark = markOf(folder);
+    if (mark === "mismatch")
+      return "Recorded total " + format.bytes(folder.recorded, folder.recordedExact) + " differs from the files this scan holds below it";
+    if (mark === "unfinished") return "No recorded total: the scan of this folder did not finish in this file";
+    return "";
+  }
+
+  function showLegend(box, extensions) {
+    box.textContent = "";
+    function entry(colour, text) {
+      var s = ns.dom.el("span");
+      var sw = ns.dom.el("i");
+      sw.style.background = colour;
+      s.appendChild(sw);
+      s.appendChild(document.createTextNode(text));
+      box.appendChild(s);
+    }
+    for (var i = 0; i < extensions.length && i < EXTENSIONS.length; i++) entry(EXTENSIONS[i], format.extension(extensions[i].ext));
+    if (extensions.length > EXTENSIONS.length) entry(OTHER, "other");
+    entry(LUMP, "items too small to draw");
+  }
+
+  ns.palette = {
+    LUMP: LUMP,
+    FRAMES: FRAMES,
+    MARKS: MARKS,
+    assign: assign,
+    ofExtension: ofExtension,
+    ofFile: ofFile,
+    markOf: markOf,
+    markText: markText,
+    showLegend: showLegend
+  };
+})((globalThis.ScanViewer = globalThis.ScanViewer || {}));

@@ -1,0 +1,179 @@
+// The tables beside the picture, about the current folder. Each table is
+// defined once below (its element, its title, the rows it computes for a
+// folder and how it writes them); the page builds the side pane from the
+// list, in its order, and fills every table after each zoom.
+(function (ns) {
+  "use strict";
+
+  var format = ns.format;
+  var modelLib = ns.model;
+  var state = ns.state;
+  var palette = ns.palette;
+  var dom = ns.dom;
+  var el = dom.el;
+  var visible = format.visible;
+
+  var CHILDREN_SHOWN = 300; // rows of a folder's contents; the rest are summed in one note
+  var LARGEST_SHOWN = 50; // files in the table of the largest files
+  var EXTENSIONS_SHOWN = 100; // rows of the table by extension
+
+  // A table: id of its <table> (its title gets id + "-title"); title(folder)
+  // its heading (folder null before a scan is shown); rows(folder), when given, what it lists, computed once per
+  // folder until the tree changes; fill(table, folder, rows, zoomTo) writes it.
+  var TABLES = [
+    {
+      id: "children",
+      title: function (folder) {
+        return folder ? "Contents of " + visible(folder.name) : "Contents";
+      },
+      fill: fillChildren
+    },
+    {
+      id: "largest",
+      title: function () {
+        return LARGEST_SHOWN + " largest files below this folder";
+      },
+      rows: function (folder) {
+        return modelLib.largestFiles(folder, LARGEST_SHOWN);
+      },
+      fill: fillLargest
+    },
+    {
+      id: "extensions",
+      title: function () {
+        return "By extension";
+      },
+      rows: function (folder) {
+        return folder === state.model.root ? state.model.extensions : modelLib.extensionTable(folder);
+      },
+      fill: fillExtensions
+    }
+  ];
+
+  // Makes the headings and tables in the side pane, once.
+  function build(pane) {
+    TABLES.forEach(function (t) {
+      var h = el("h2", "", t.title(null));
+      h.id = t.id + "-title";
+      var table = el("table", "list");
+      table.id = t.id;
+      pane.appendChild(h);
+      pane.appendChild(table);
+    });
+  }
+
+  function show(folder, zoomTo) {
+    var cached = state.listCache.get(folder);
+    if (!cached) {
+      cached = {};
+      TABLES.forEach(function (t) {
+        if (t.rows) cached[t.id] = t.rows(folder);
+      });
+      state.listCache.set(folder, cached);
+    }
+    TABLES.forEach(function (t) {
+      dom.byId(t.id + "-title").textContent = t.title(folder);
+      var table = dom.byId(t.id);
+      table.textContent = "";
+      t.fill(table, folder, cached[t.id], zoomTo);
+    });
+  }
+
+  function swatch(colour) {
+    var sw = el("span", "swatch");
+    sw.style.background = colour;
+    return sw;
+  }
+
+  function fillChildren(table, folder, rows, zoomTo) {
+    dom.headerRow(table, [["Name"], ["Size", "72px", true], ["Share", "60px", true], ["Files", "64px", true]]);
+    var items = modelLib.itemsOf(folder);
+    var shown = Math.min(items.length, CHILDREN_SHOWN);
+    for (var i = 0; i < shown; i++) table.appendChild(childRow(folder, items[i], zoomTo));
+    if (items.length > shown) {
+      var rest = 0;
+      for (var r = shown; r < items.length; r++) rest += items[r].size;
+      dom.noteRow(table, "and " + format.count(items.length - shown, "more item", "more items") + " (" + format.binary(rest) + ")", 4);
+    }
+    if (!items.length) dom.noteRow(table, "This folder holds no files.", 4);
+  }
+
+  function childRow(folder, item, zoomTo) {
+    var tr = el("tr");
+    tr.dataset.path = item.path;
+    var name = el("td", "name");
+    if (item.isFolder) {
+      var mark = palette.markOf(item);
+      if (mark) {
+        var m = el("span", "mark-" + mark, "⚠ ");
+        m.title = palette.markText(item);
+        name.appendChild(m);
+      }
+      name.appendChild(el("span", "folder-icon"));
+      name.appendChild(document.createTextNode(visible(item.name)));
+      tr.className = "zoomable";
+      tr.tabIndex = 0;
+      tr.title = "Zoom into " + visible(item.path);
+      tr.addEventListener("click", function () {
+        zoomTo(item);
+      });
+      tr.addEventListener("keydown", function (e) {
+        if (e.key === "Enter" || e.key === " ") {
+          e.preventDefault();
+          zoomTo(item);
+        }
+      });
+    } else {
+      name.appendChild(swatch(palette.ofFile(item)));
+      name.appendChild(document.createTextNode(visible(item.name)));
+      tr.title = visible(item.path);
+    }
+    var bar = el("div", "bar");
+    var fill = el("div");
+    fill.style.width = (folder.size > 0 ? (100 * item.size) / folder.size : 0).toFixed(2) + "%";
+    bar.appendChild(fill);
+    name.appendChild(bar);
+    tr.appendChild(name);
+    var size = el("td", "num", format.binary(item.size));
+    size.title = format.bytes(item.size, item.exact);
+    tr.appendChild(size);
+    tr.appendChild(el("td", "num", format.percent(item.size, folder.size)));
+    tr.appendChild(el("td", "num", format.grouped(String(item.isFolder ? item.fileCount : 1))));
+    return tr;
+  }
+
+  function fillLargest(table, folder, files) {
+    dom.headerRow(table, [["Size", "72px", true], ["Path"]]);
+    files.forEach(function (file) {
+      var tr = el("tr");
+      var size = el("td", "num", format.binary(file.size));
+      size.title = format.bytes(file.size, file.exact);
+      tr.appendChild(size);
+      var path = el("td", "path");
+      path.appendChild(swatch(palette.ofFile(file)));
+      path.appendChild(document.createTextNode(visible(file.path)));
+      tr.appendChild(path);
+      table.appendChild(tr);
+    });
+    if (!files.length) dom.noteRow(table, "No files.", 2);
+  }
+
+  function fillExtensions(table, folder, rows) {
+    dom.headerRow(table, [["Extension"], ["Files", "70px", true], ["Size", "72px", true], ["Share", "60px", true]]);
+    rows.slice(0, EXTENSIONS_SHOWN).forEach(function (row) {
+      var tr = el("tr");
+      var name = el("td", "name");
+      name.appendChild(swatch(palette.ofExtension(row.ext)));
+      name.appendChild(document.createTextNode(format.extension(row.ext)));
+      tr.appendChild(name);
+      tr.appendChild(el("td", "num", format.grouped(String(row.files))));
+      tr.appendChild(el("td", "num", format.binary(row.bytes)));
+      tr.appendChild(el("td", "num", format.percent(row.bytes, folder.size)));
+      table.appendChild(tr);
+    });
+    if (rows.length > EXTENSIONS_SHOWN)
+      dom.noteRow(table, "and " + format.count(rows.length - EXTENSIONS_SHOWN, "more extension", "more extensions"), 4);
+  }
+
+  ns.side = { tables: TABLES, build: build, show: show };
+})((globalThis.ScanViewer = globalThis.ScanViewer || {}));

@@ -1,0 +1,30 @@
+// The page's state, every field in one place. The other page scripts read
+// and write it; nothing else adds fields to it.
+(function (ns) {
+  "use strict";
+
+  ns.state = {
+    // What is loaded
+    phase: "idle", // idle, reading, ready
+    session: null, // the load that owns the page: {model, reader, name}; see loading.js
+    model: null, // the session's tree (model.js)
+    reader: null, // the session's reader (reading.js); its stats feed the header
+    fileName: "",
+    following: null, // {handle, timer} while a growing file is followed
+
+    // What is shown
+    current: null, // the folder the picture shows
+    hits: { nodes: [], rects: [] }, // what the last paint drew, for hit tests (treemap.js)
+    colours: new Map(), // extension -> fill, from the current extension table
+    listCache: new Map(), // folder -> rows of its side tables, until the tree changes
+    mapSize: null, // {w, h} of the picture's box in CSS pixels, from the resize observer
+
+    // Timings the benchmark reads
+    loadStarted: 0, // performance.now() when the load began
+    loadMs: null, // from choosing the file to the first picture; null until then
+    timings: null, // {readMs, showMs, refreshMs, paintMs} of the last finished load
+    refreshMs: null, // the last model refresh
+    lastPaintMs: null, // the last paint of the picture
+    paintedAt: null // performance.now() at the end of the last paint
+  };
+})((globalThis.ScanViewer = globalThis.ScanViewer || {}));
