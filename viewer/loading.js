@@ -1,7 +1,9 @@
 // Loading: every tree the page shows comes from a session begun here. A
 // session holds the model being built and the reader that feeds it; opening
 // a file or following a growing one begins a new session, which replaces the
-// one before on the page.
+// one before on the page: the earlier one stops reading, and nothing it still
+// has in flight touches the page afterwards (every callback asks isCurrent).
+// A load ends in one of two ways: finished, or failed through fail().
 (function (ns) {
   "use strict";
 
@@ -16,8 +18,12 @@
   // what the previous one showed.
   function begin(name) {
     stopFollowing();
+    if (state.session) state.session.stop.abort();
+    ns.dom.byId("progress").hidden = true;
     var model = ns.model.createModel();
-    var session = { name: name, model: model, reader: ns.reading.createReader(model.add) };
+    // stop: aborted when a later session replaces this one, which cancels
+    // the reads still running for it.
+    var session = { name: name, model: model, reader: ns.reading.createReader(model.add), stop: new AbortController() };
     state.session = session;
     state.model = session.model;
     state.reader = session.reader;
@@ -35,6 +41,17 @@
     return state.session === session;
   }
 
+  // The one way a load fails: the page says why and the load ends; the part
+  // already read stays shown as it was. A failure of a replaced load is
+  // dropped.
+  function fail(session, what, err) {
+    if (!isCurrent(session)) return;
+    stopFollowing();
+    ns.dom.byId("progress").hidden = true;
+    state.phase = "failed";
+    header.setStatus(what + ": " + err);
+  }
+
   function loadFile(file) {
     var session = begin(file.name);
     state.phase = "reading";
@@ -44,15 +61,15 @@
     bar.value = 0;
     header.setStatus("Reading " + format.binary(file.size) + "…");
     var lastShown = 0;
+    function showProgress(done) {
+      var now = performance.now();
+      if (!isCurrent(session) || now - lastShown <= PROGRESS_EVERY_MS) return;
+      lastShown = now;
+      bar.value = done;
+      header.setStatus("Reading… " + format.percent(done, file.size));
+    }
     return ns.reading
-      .readBlob(file, session.reader, function (done) {
-        var now = performance.now();
-        if (now - lastShown > PROGRESS_EVERY_MS) {
-          lastShown = now;
-          bar.value = done;
-          header.setStatus("Reading… " + format.percent(done, file.size));
-        }
-      })
+      .readBlob(file, session.reader, showProgress, session.stop.signal)
       .then(function () {
         if (!isCurrent(session)) return;
         session.reader.finish(true);
@@ -65,9 +82,7 @@
         header.setStatus("Read " + format.binary(file.size) + ".");
       })
       .catch(function (err) {
-        bar.hidden = true;
-        state.phase = "ready";
-        header.setStatus("Could not read the file: " + err);
+        fail(session, "Could not read the file", err);
       });
   }
 
@@ -100,10 +115,13 @@
           if (file.size === offset) return false;
           var from = offset;
           offset = file.size;
-          return ns.reading.readBlob(file.slice(from), reader).then(function () {
-            reader.finish(false);
-            return true;
-          });
+          return ns.reading
+            .readBlob(file.slice(from), reader, null, session.stop.signal)
+            .then(function (read) {
+              if (read === null) return false;
+              reader.finish(false);
+              return true;
+            });
         })
         .then(function (grew) {
           if (!isCurrent(session)) return;
@@ -129,8 +147,7 @@
           if (!done) again(Math.max(FOLLOW_INTERVAL_MS, 2 * (performance.now() - started)));
         })
         .catch(function (err) {
-          stopFollowing();
-          header.setStatus("Stopped following: " + err);
+          fail(session, "Stopped following", err);
         });
     }
     tick();

@@ -6,6 +6,8 @@
   "use strict";
 
   var MAX_EXACT = Number.MAX_SAFE_INTEGER;
+  var MAX_SIZE_TEXT = "18446744073709551615"; // the largest size a record can carry: 2^64 - 1
+  var TWO_TO_64 = 18446744073709551616; // as a Number; every Number below it is a possible size
 
   // Windows PowerShell 5's ">" rewrites the output as UTF-16LE with a
   // byte-order mark; editors sometimes add a UTF-8 mark. vorlith itself
@@ -17,16 +19,26 @@
     return { name: "utf-8", bomLength: 0 };
   }
 
-  // The size as the line spells it: JSON numbers above 2^53 lose digits, so
-  // such a size is read again from the text, which always ends in
-  // "totalSize":<digits>}.
-  function exactSize(line, parsed) {
-    if (parsed <= MAX_EXACT) return null;
+  // A size is a whole number from 0 to 2^64 - 1. The answer is
+  // {size, exact}: exact is null, or a BigInt when the Number lost digits;
+  // null when the value is no size. JSON numbers above 2^53 lose digits, so
+  // such a size is read again from the text, which vorlith ends with
+  // "totalSize":<digits>}; spelt otherwise (1.2e19), its Number is taken.
+  function sizeOf(line, value) {
+    if (typeof value !== "number" || !(value >= 0) || Math.floor(value) !== value) return null; // also NaN, Infinity
+    if (value <= MAX_EXACT) return { size: value, exact: null };
     var match = /"totalSize":(\d+)\}\s*$/.exec(line);
-    return match && typeof BigInt === "function" ? BigInt(match[1]) : null;
+    if (match && Number(match[1]) === value) {
+      var digits = match[1].replace(/^0+(?=\d)/, "");
+      if (digits.length > MAX_SIZE_TEXT.length || (digits.length === MAX_SIZE_TEXT.length && digits > MAX_SIZE_TEXT)) return null;
+      return { size: value, exact: typeof BigInt === "function" ? BigInt(digits) : null };
+    }
+    return value < TWO_TO_64 ? { size: value, exact: null } : null;
   }
 
-  // One parsed line to a record, or null when it is none of the four kinds.
+  // One line to a record, or null when it is none of the four kinds with
+  // values of the right types and ranges: paths are strings, a size is a
+  // whole number from 0 to 2^64 - 1, a progress is a finite number.
   function classify(line) {
     var value;
     try {
@@ -35,13 +47,13 @@
       return null;
     }
     if (value === null || typeof value !== "object" || Array.isArray(value)) return null;
-    var size = value.totalSize;
-    var sizeOk = typeof size === "number" && size >= 0 && Math.floor(size) === size;
-    if (typeof value.file === "string" && typeof value.parent === "string" && sizeOk)
-      return { kind: "file", path: value.file, parent: value.parent, size: size, exact: exactSize(line, size) };
-    if (typeof value.subfolder === "string" && typeof value.parent === "string" && sizeOk)
-      return { kind: "folder", path: value.subfolder, parent: value.parent, size: size, exact: exactSize(line, size) };
-    if (value.status === "progress" && typeof value.progress === "number")
+    if (typeof value.parent === "string" && (typeof value.file === "string" || typeof value.subfolder === "string")) {
+      var size = sizeOf(line, value.totalSize);
+      if (size && typeof value.file === "string")
+        return { kind: "file", path: value.file, parent: value.parent, size: size.size, exact: size.exact };
+      if (size) return { kind: "folder", path: value.subfolder, parent: value.parent, size: size.size, exact: size.exact };
+    }
+    if (value.status === "progress" && typeof value.progress === "number" && isFinite(value.progress))
       return { kind: "progress", progress: value.progress };
     if (value.status === "complete") return { kind: "complete" };
     return null;
@@ -144,23 +156,57 @@
     };
   }
 
-  // Reads a Blob (a File) through its stream, calling onChunkDone(bytesSoFar)
-  // after each chunk so that the page can show progress. Resolves when done.
-  function readBlob(blob, reader, onChunkDone) {
-    var stream = blob.stream().getReader();
+  // Reads a Blob (a File) through its stream into the reader, calling
+  // onChunkDone(bytesSoFar) after each chunk so that the page can show
+  // progress. Resolves with the number of bytes read; rejects on the first
+  // failure, of the stream or of the reader. When the AbortSignal `signal`
+  // fires, the stream is cancelled at once, nothing more reaches the reader
+  // and the promise resolves with null.
+  function readBlob(blob, reader, onChunkDone, signal) {
     var done = 0;
     return new Promise(function (resolve, reject) {
+      var stream;
+      function quiet() {}
+      function stop() {
+        stream.cancel().catch(quiet);
+      }
+      try {
+        stream = blob.stream().getReader();
+      } catch (err) {
+        reject(err);
+        return;
+      }
+      if (signal) {
+        if (signal.aborted) stop();
+        else signal.addEventListener("abort", stop);
+      }
+      function finish(settle, value) {
+        if (signal) signal.removeEventListener("abort", stop);
+        settle(value);
+      }
       function step() {
         stream.read().then(function (result) {
-          if (result.done) {
-            resolve(done);
+          if (signal && signal.aborted) {
+            finish(resolve, null);
             return;
           }
-          reader.push(result.value);
-          done += result.value.length;
-          if (onChunkDone) onChunkDone(done);
+          try {
+            if (result.done) {
+              finish(resolve, done);
+              return;
+            }
+            reader.push(result.value);
+            done += result.value.length;
+            if (onChunkDone) onChunkDone(done);
+          } catch (err) {
+            stream.cancel(err).catch(quiet);
+            finish(reject, err);
+            return;
+          }
           step();
-        }, reject);
+        }, function (err) {
+          finish(reject, err);
+        });
       }
       step();
     });

@@ -5,8 +5,8 @@
 
   ns.state = {
     // What is loaded
-    phase: "idle", // idle, reading, ready
-    session: null, // the load that owns the page: {model, reader, name}; see loading.js
+    phase: "idle", // idle, reading, ready, failed (the load ended with an error)
+    session: null, // the load that owns the page: {name, model, reader, stop}; see loading.js
     model: null, // the session's tree (model.js)
     reader: null, // the session's reader (reading.js); its stats feed the header
     fileName: "",

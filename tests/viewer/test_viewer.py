@@ -513,6 +513,123 @@ class NativeScans(unittest.TestCase):
         save_screenshot(self, "viewer.png")
 
 
+class BadInput(unittest.TestCase):
+    """Lines that are no record, loads that fail, loads replaced by others."""
+
+    # Each is one line among good ones; none may cost more than itself.
+    HOSTILE = [
+        '{"file":"/h/o/over","parent":"/h/o","totalSize":1e400}',
+        '{"file":"/h/o/big","parent":"/h/o","totalSize":18446744073709551616}',
+        '{"file":"/h/o/big","parent":"/h/o","totalSize":99999999999999999999999}',
+        '{"file":"/h/o/neg","parent":"/h/o","totalSize":-1}',
+        '{"file":"/h/o/half","parent":"/h/o","totalSize":1.5}',
+        '{"file":"/h/o/text","parent":"/h/o","totalSize":"5"}',
+        '{"file":"/h/o/none","parent":"/h/o","totalSize":null}',
+        '{"file":"/h/o/missing","parent":"/h/o"}',
+        '{"file":7,"parent":"/h/o","totalSize":5}',
+        '{"file":"/h/o/p","parent":["/h/o"],"totalSize":5}',
+        '{"file":"/h/o/p","totalSize":5}',
+        '{"parent":"/h","subfolder":"/h/o","totalSize":1e400}',
+        '{"parent":"/h","subfolder":"/h/o","totalSize":-0.5}',
+        '{"parent":"/h","subfolder":{"p":"/h/o"},"totalSize":5}',
+        '{"progress":"50","status":"progress"}',
+        '{"progress":1e400,"status":"progress"}',
+        '{"status":"progress"}',
+        '{"status":"done"}',
+        '[{"status":"complete"}]',
+        '"text"',
+        '42',
+        'null',
+    ]
+
+    def test_each_kind_of_hostile_line_is_no_record(self):
+        got = js("return arguments[0].map(function (l) { return ScanViewer.reading.classify(l); });", self.HOSTILE)
+        for line, record in zip(self.HOSTILE, got):
+            self.assertIsNone(record, line)
+        # The edges of the ranges are records.
+        for line, kind, size in [
+            ('{"file":"/h/a","parent":"/h","totalSize":0}', "file", 0),
+            ('{"file":"/h/a","parent":"/h","totalSize":18446744073709551615}', "file", 18446744073709551615),
+            ('{"parent":"/h","subfolder":"/h/a","totalSize":9007199254740993}', "folder", 9007199254740993),
+            ('{"progress":0,"status":"progress"}', "progress", None),
+        ]:
+            record = js("var r = ScanViewer.reading.classify(arguments[0]);"
+                        " return r && [r.kind, r.exact !== null && r.exact !== undefined ? r.exact.toString() : r.size];", line)
+            self.assertEqual(record, [kind, str(size) if size and size > 2**53 else size], line)
+
+    def test_hostile_lines_among_good_ones_lose_nothing_else(self):
+        _, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
+        load(scan)
+        clean = js(SNAPSHOT)
+        with open(scan, "rb") as f:
+            lines = f.read().split(b"\n")
+        # Spread through the file, before its completion records.
+        for i, line in enumerate(self.HOSTILE):
+            lines.insert(1 + (i * 7) % (len(lines) - 3), line.encode())
+        load(write("hostile.jsonl", b"\n".join(lines)))
+        self.assertIn(f"{len(self.HOSTILE)} lines could not be read and were skipped", banners())
+        self.assertEqual(js(SNAPSHOT), clean)
+        self.assertTrue(driver.find_element(By.ID, "status").text.startswith("Read "))
+
+    def test_a_failed_read_is_shown_and_ends_the_load(self):
+        driver.get(PAGE)
+        js("""var sent = false;
+              ScanViewer.page.loadFile({name: 'gone.jsonl', size: 100, stream: function () {
+                return new ReadableStream({pull: function (c) {
+                  if (!sent) { sent = true; c.enqueue(new TextEncoder().encode('{"file":"/r/a","parent":"/r","totalSize":1}\\n')); }
+                  else c.error(new Error('the disk went away')); }}); }});""")
+        deadline = time.time() + 10
+        while js("return ScanViewer.page.state.phase;") != "failed":
+            self.assertLess(time.time(), deadline)
+            time.sleep(0.05)
+        self.assertEqual(driver.find_element(By.ID, "status").text, "Could not read the file: Error: the disk went away")
+        self.assertFalse(driver.find_element(By.ID, "progress").is_displayed())
+
+    def test_a_load_replaced_before_it_ends_leaves_no_trace(self):
+        # The first load's file hands out its bytes only when the test says;
+        # the second file is opened while the first is half read.
+        _, first = tree_and_scan("prop", fixtures.PROPORTION_TREE)
+        root2, second = tree_and_scan("odd", fixtures.ODD_TREE)
+        load(second)
+        expected = js(SNAPSHOT)
+        with open(first, "rb") as f:
+            data = f.read()
+        driver.get(PAGE)
+        js("""var data = new Uint8Array(arguments[0]), half = data.length >> 1;
+              window.__cancelled = false; window.__pulls = 0;
+              window.__release = null;
+              ScanViewer.page.loadFile({name: 'slow.jsonl', size: data.length, stream: function () {
+                return new ReadableStream({
+                  pull: function (c) {
+                    window.__pulls++;
+                    if (window.__pulls === 1) { c.enqueue(data.slice(0, half)); return; }
+                    return new Promise(function (r) { window.__release = r; }).then(function () {
+                      c.enqueue(data.slice(half)); c.close(); });
+                  },
+                  cancel: function () { window.__cancelled = true; }
+                }); }});""", list(data))
+        deadline = time.time() + 10
+        while not js("return window.__release !== null;"):
+            self.assertLess(time.time(), deadline)
+            time.sleep(0.05)
+        self.assertEqual(js("return ScanViewer.page.state.phase;"), "reading")
+        driver.find_element(By.ID, "file-input").send_keys(second)
+        while not js("return ScanViewer.page.state.loadMs !== null;"):
+            self.assertLess(time.time(), deadline)
+            time.sleep(0.05)
+        settle()
+        page_text = driver.find_element(By.TAG_NAME, "body").text
+        js("window.__release();")
+        time.sleep(0.3)
+        settle()
+        self.assertTrue(js("return window.__cancelled;"))
+        self.assertEqual(js(SNAPSHOT), expected)
+        self.assertEqual(js(SNAPSHOT)["root"], root2)
+        self.assertEqual(driver.find_element(By.TAG_NAME, "body").text, page_text)
+        self.assertEqual(driver.find_element(By.ID, "file-name").text, os.path.basename(second))
+        self.assertEqual(js("return ScanViewer.page.state.phase;"), "ready")
+
+
 class WindowsScans(unittest.TestCase):
     """A scan by the Windows build under Wine, with Z:\\ paths, as saved by
     cmd.exe (bytes kept) and by Windows PowerShell 5 (UTF-16LE, BOM, CRLF)."""
