@@ -23,7 +23,7 @@
     var model = ns.model.createModel();
     // stop: aborted when a later session replaces this one, which cancels
     // the reads still running for it.
-    var session = { name: name, model: model, reader: ns.reading.createReader(model.add), stop: new AbortController() };
+    var session = { name: name, model: model, reader: ns.ncdu.createAnyReader(model.add), stop: new AbortController() };
     state.session = session;
     state.model = session.model;
     state.reader = session.reader;

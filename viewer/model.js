@@ -81,6 +81,8 @@
     this.mismatch = false;
     this.items = null; // folders and files by size, largest first
     this.checkRepeats = false;
+    this.unreadable = false; // the tool that made the file could not list it
+    this.before = null; // its size in an earlier scan compared with this one
   }
   Folder.prototype.isFolder = true;
 
@@ -92,6 +94,7 @@
     this.size = size;
     this.exact = exact;
     this.ext = ext;
+    this.before = null; // its size in an earlier scan compared with this one
   }
   Object.defineProperty(File.prototype, "name", {
     get: function () {
@@ -111,6 +114,10 @@
     var lastParentText = null;
     var lastParent = null;
     var extensions = new Map(); // one string per extension, shared by its files
+    // Hard links as ncdu and gdu files mark them: one group per inode, whose
+    // size counts once in every folder that holds any of its links.
+    var links = new Map();
+    model.links = links;
 
     function folderFor(path) {
       var f = folders.get(path);
@@ -152,7 +159,13 @@
         var ext = extensionOf(entryName(record.path, record.parent));
         var known = extensions.get(ext);
         if (known === undefined) extensions.set(ext, (known = ext));
-        dir.files.push(new File(record.path, dir, record.size, record.exact, known));
+        var file = new File(record.path, dir, record.size, record.exact, known);
+        dir.files.push(file);
+        if (record.link) {
+          var group = links.get(record.link.key);
+          if (!group) links.set(record.link.key, (group = { ino: record.link.ino, nlink: record.link.nlink, files: [] }));
+          group.files.push(file);
+        }
         if (record.exact !== null) anyExact = true;
         dirty = true;
       } else if (record.kind === "folder") {
@@ -160,6 +173,7 @@
         if (child.recorded !== null) counts.repeats++;
         child.recorded = record.size;
         child.recordedExact = record.exact;
+        if (record.unreadable) child.unreadable = true;
         if (record.exact !== null) anyExact = true;
         if (!child.linked) {
           var parent = folderFor(record.parent);
@@ -259,6 +273,28 @@
       model.root = root;
     }
 
+    // What each folder's sum must give back for hard links counted more
+    // than once below it: a folder with c links of an inode below it counts
+    // c - 1 of them too many, of which its subfolders already gave back
+    // their own share.
+    function sharedBytes() {
+      var back = new Map();
+      links.forEach(function (group) {
+        if (group.files.length < 2) return;
+        var size = group.files[0].size;
+        var counts = new Map();
+        group.files.forEach(function (file) {
+          for (var f = file.parent; f; f = f.parent) counts.set(f, (counts.get(f) || 0) + 1);
+        });
+        counts.forEach(function (c, f) {
+          if (c < 2) return;
+          back.set(f, (back.get(f) || 0) + (c - 1) * size);
+          if (f.parent) back.set(f.parent, (back.get(f.parent) || 0) - (c - 1) * size);
+        });
+      });
+      return back;
+    }
+
     function aggregate(root) {
       // Iterative post-order walk: deep trees must not exhaust the stack.
       var order = [];
@@ -269,6 +305,7 @@
         for (var i = 0; i < f.folders.length; i++) stack.push(f.folders[i]);
       }
       var big = anyExact;
+      var back = links.size ? sharedBytes() : null;
       for (var j = order.length - 1; j >= 0; j--) {
         var d = order[j];
         var size = 0;
@@ -280,6 +317,7 @@
           count += d.folders[b].fileCount;
           sub += d.folders[b].folderCount;
         }
+        if (back && back.has(d)) size -= back.get(d);
         d.size = size;
         d.fileCount = count;
         d.folderCount = sub;
@@ -292,6 +330,7 @@
           var total = BigInt(0);
           for (var x = 0; x < e.files.length; x++) total += e.files[x].exact !== null ? e.files[x].exact : BigInt(e.files[x].size);
           for (var y = 0; y < e.folders.length; y++) total += e.folders[y].exact;
+          if (back && back.has(e)) total -= BigInt(back.get(e));
           e.exact = total;
         }
       }

@@ -1,0 +1,449 @@
+// ncdu's JSON export (`ncdu -o`, format version 1), which gdu writes and
+// reads too: read into the records the model is built from, and written
+// back from a model. Nothing here touches the page.
+//
+// The file is one JSON array: [1, minor, {metadata}, root], where a folder
+// is an array whose first element describes the folder itself, followed by
+// its entries: an object for a file (or anything else that is not a
+// folder), an array for a subfolder. Names are single components; the root's
+// name is its full path. Sizes: "asize" is the apparent size, "dsize" the
+// disk usage. Marks: "hlnkc" with "ino" (and the inherited "dev") for a hard
+// link, "notreg" for anything but a regular file or folder, "excluded" for
+// an entry left out of the scan, "read_error" for one that could not be read.
+//
+// The page shows files as vorlith records them, so a folder's own entry size
+// (which ncdu adds to its totals, and gdu adds as 4096 bytes) is left out,
+// and so are entries that are not regular files: totals equal a vorlith
+// scan of the same tree.
+(function (ns) {
+  "use strict";
+
+  var MAX_EXACT = Number.MAX_SAFE_INTEGER;
+  var MAX_ENTRY = 1 << 20; // an entry is a name and a few numbers
+
+  // Whether the first bytes of a file (after any byte-order mark and
+  // blanks) open an ncdu export rather than vorlith's records.
+  function looksLikeExport(text) {
+    var m = /^\ufeff?\s*(\S)/.exec(text);
+    return !!m && m[1] === "[";
+  }
+
+  function separatorFor(rootPath) {
+    return /^[A-Za-z]:/.test(rootPath) || /^\\\\/.test(rootPath) ? "\\" : "/";
+  }
+
+  // A path joined as the programs join them: no separator after an empty
+  // directory path, one that ends in a separator, or a bare drive.
+  function join(dir, name, sep) {
+    var last = dir[dir.length - 1];
+    if (!dir.length || last === "/" || last === "\\" || /^[A-Za-z]:$/.test(dir)) return dir + name;
+    return dir + sep + name;
+  }
+
+  // The index just after the object that opens at text[i] ("{"), or -1
+  // when the text ends before it does.
+  function objectEnd(text, i) {
+    var depth = 0;
+    for (var j = i; j < text.length; j++) {
+      var c = text.charCodeAt(j);
+      if (c === 34) {
+        var k = j + 1;
+        for (;;) {
+          k = text.indexOf('"', k);
+          if (k < 0) return -1;
+          var b = k - 1;
+          while (text.charCodeAt(b) === 92) b--;
+          if ((k - 1 - b) % 2 === 0) break; // not escaped
+          k++;
+        }
+        j = k;
+      } else if (c === 123) depth++;
+      else if (c === 125 && --depth === 0) return j + 1;
+    }
+    return -1;
+  }
+
+  // A size field as an exact whole number: a Number, with the BigInt beside
+  // it when the digits go beyond 2^53. Missing means 0, as ncdu reads it.
+  function sizeField(value, text, key) {
+    var v = value[key];
+    if (v === undefined) return { size: 0, exact: null };
+    if (typeof v !== "number" || !(v >= 0) || Math.floor(v) !== v || v > 18446744073709551615) return null;
+    if (v <= MAX_EXACT || typeof BigInt !== "function") return { size: v, exact: null };
+    var m = new RegExp('"' + key + '"\\s*:\\s*(\\d+)').exec(text);
+    var exact = m ? BigInt(m[1]) : null;
+    if (exact !== null && exact > BigInt("18446744073709551615")) return null;
+    return { size: v, exact: exact };
+  }
+
+  function fail(message) {
+    throw new Error("This is not an ncdu export that can be read: " + message);
+  }
+
+  // A reader with the interface of the record reader: push(bytes) for each
+  // chunk, finish(final); records go to onRecord in the order vorlith would
+  // print them (a folder's record after everything below it), then the two
+  // completion records when the root's array has closed.
+  function createReader(onRecord) {
+    var decoder = null;
+    var head = null;
+    var text = "";
+    var stack = []; // open arrays: {kind: "top" | "folder", count, path, ...}
+    var sep = "/";
+    var ended = false;
+    var stats = {
+      encoding: null,
+      bytes: 0,
+      lines: 0,
+      records: 0,
+      unreadable: 0,
+      unreadableSamples: [],
+      completeAtEnd: 0,
+      lastProgress: null,
+      format: "ncdu",
+      program: null, // "ncdu 1.18", "gdu 5.22.0", as the file says
+      notRegular: 0,
+      excluded: 0,
+      unreadableEntries: 0,
+      unreadableFolders: 0,
+      hardLinks: 0
+    };
+
+    function emit(record) {
+      stats.records++;
+      stats.completeAtEnd = record.kind === "complete" ? stats.completeAtEnd + 1 : 0;
+      onRecord(record);
+    }
+
+    // Sums are kept as the page will sum them: every inode of a hard link
+    // once in each folder.
+    function addSize(frame, size, exact, linkKey) {
+      for (var f = frame; f; f = f.up) {
+        if (linkKey !== null) {
+          if (!f.links) f.links = new Set();
+          if (f.links.has(linkKey)) continue;
+          f.links.add(linkKey);
+        }
+        if (f.exact === null && (exact !== null || f.sum + size > MAX_EXACT) && typeof BigInt === "function") f.exact = BigInt(f.sum);
+        f.sum += size;
+        if (f.exact !== null) f.exact += exact !== null ? exact : BigInt(size);
+      }
+    }
+
+    // The array on top of the stack turns out to be a folder: info is its
+    // first element.
+    function openFolder(info) {
+      var self = stack[stack.length - 1];
+      var outer = stack[stack.length - 2];
+      if (typeof info.name !== "string" || !info.name.length) fail("a folder without a name");
+      var up = outer.kind === "top" ? null : outer;
+      var path;
+      if (!up) {
+        path = info.name;
+        sep = separatorFor(path);
+      } else path = join(up.path, info.name, sep);
+      self.kind = "folder";
+      self.path = path;
+      self.up = up;
+      self.sum = 0;
+      self.exact = null;
+      self.links = null;
+      self.dev = info.dev !== undefined ? String(info.dev) : up ? up.dev : "0";
+      self.unreadable = info.read_error === true;
+      if (self.unreadable) stats.unreadableFolders++;
+    }
+
+    // Its bytes are in every enclosing folder's sum already (addSize walks
+    // them all); the root has no record of its own, as in vorlith's output.
+    function closeFolder(frame) {
+      if (!frame.up) return;
+      var exact = frame.exact !== null ? BigInt.asUintN(64, frame.exact) : null;
+      emit({ kind: "folder", path: frame.path, parent: frame.up.path, size: frame.sum, exact: exact, unreadable: frame.unreadable });
+    }
+
+    function entry(value, objText) {
+      var folder = stack[stack.length - 1];
+      if (typeof value.name !== "string" || !value.name.length) fail("an entry without a name");
+      if (value.excluded !== undefined) {
+        stats.excluded++;
+        return;
+      }
+      if (value.notreg === true) {
+        stats.notRegular++;
+        return;
+      }
+      if (value.read_error === true) stats.unreadableEntries++;
+      var s = sizeField(value, objText, "asize");
+      if (!s) fail("the size of " + JSON.stringify(value.name) + " is not a whole number from 0 to 2^64 - 1");
+      var path = join(folder.path, value.name, sep);
+      var link = null;
+      if (value.hlnkc === true && value.ino !== undefined) {
+        var dev = value.dev !== undefined ? String(value.dev) : folder.dev;
+        link = { key: dev + ":" + value.ino, ino: value.ino, nlink: typeof value.nlink === "number" ? value.nlink : null };
+        stats.hardLinks++;
+      }
+      addSize(folder, s.size, s.exact, link ? link.key : null);
+      var record = { kind: "file", path: path, parent: folder.path, size: s.size, exact: s.exact };
+      if (link) record.link = link;
+      emit(record);
+    }
+
+    function object(objText) {
+      var top = stack[stack.length - 1];
+      if (!top) fail("it does not begin with [");
+      var value;
+      try {
+        value = JSON.parse(objText);
+      } catch (e) {
+        fail("an entry is not JSON: " + objText.slice(0, 80));
+      }
+      if (top.kind === "top") {
+        if (top.count === 2 && stack.length === 1) {
+          if (typeof value.progname === "string")
+            stats.program = value.progname + (typeof value.progver === "string" ? " " + value.progver : "");
+        } else fail("an object where the format's header or the root folder belongs");
+      } else if (top.kind === "new") {
+        openFolder(value);
+      } else {
+        entry(value, objText);
+      }
+      top.count++;
+    }
+
+    function scalar(token) {
+      var top = stack[stack.length - 1];
+      if (!top || top.kind !== "top" || stack.length !== 1) fail("unexpected " + token.slice(0, 20));
+      if (top.count === 0) {
+        if (token !== "1") fail("format version " + token.slice(0, 20) + " (version 1 is the one known)");
+      } else if (top.count !== 1 || !/^\d+$/.test(token)) fail("unexpected " + token.slice(0, 20));
+      top.count++;
+    }
+
+    function openArray() {
+      if (ended) fail("text after the end");
+      var top = stack[stack.length - 1];
+      if (!top) {
+        stack.push({ kind: "top", count: 0 });
+        return;
+      }
+      if (top.kind === "new") fail("a folder that does not begin with its own description");
+      if (top.kind === "top" && (stack.length !== 1 || top.count !== 3)) fail("the root folder is not the fourth element");
+      top.count++;
+      stack.push({ kind: "new", count: 0 });
+    }
+
+    function closeArray() {
+      var top = stack.pop();
+      if (!top) fail("] before [");
+      if (top.kind === "new") fail("an empty array where a folder belongs");
+      if (top.kind === "folder") {
+        closeFolder(top);
+        return;
+      }
+      if (top.count < 4) fail("no root folder");
+      ended = true;
+      emit({ kind: "complete" });
+      emit({ kind: "complete" });
+    }
+
+    function parse(final) {
+      var i = 0;
+      var n = text.length;
+      while (i < n) {
+        var c = text.charCodeAt(i);
+        if (c === 44 || c === 32 || c === 10 || c === 13 || c === 9) {
+          if (c === 10) stats.lines++;
+          i++;
+        } else if (c === 91) {
+          openArray();
+          i++;
+        } else if (c === 93) {
+          closeArray();
+          i++;
+        } else if (c === 123) {
+          var end = objectEnd(text, i);
+          if (end < 0) {
+            if (n - i > MAX_ENTRY) fail("an entry longer than " + MAX_ENTRY + " characters");
+            break;
+          }
+          object(text.slice(i, end));
+          i = end;
+        } else {
+          var m = /^[^,\s\[\]{}]+/.exec(text.slice(i, i + 40));
+          var len = m ? m[0].length : 1;
+          if (i + len >= n && !final) break; // the token may go on in the next chunk
+          scalar(text.substr(i, len));
+          i += len;
+        }
+      }
+      text = text.slice(i);
+      if (final && text.length) fail("the file ends inside an entry");
+    }
+
+    function startDecoding(bytes) {
+      var enc = ns.reading.detectEncoding(bytes);
+      stats.encoding = enc.name.toUpperCase() + (enc.bomLength ? " with a byte-order mark" : "");
+      decoder = new TextDecoder(enc.name, { ignoreBOM: true });
+      return bytes.subarray(enc.bomLength);
+    }
+
+    function take(bytes) {
+      text += decoder.decode(bytes, { stream: true });
+      parse(false);
+    }
+
+    return {
+      stats: stats,
+      push: function (bytes) {
+        stats.bytes += bytes.length;
+        if (!decoder) {
+          if (head) {
+            var joined = new Uint8Array(head.length + bytes.length);
+            joined.set(head);
+            joined.set(bytes, head.length);
+            bytes = joined;
+            head = null;
+          }
+          if (bytes.length < 3) {
+            head = bytes;
+            return;
+          }
+          bytes = startDecoding(bytes);
+        }
+        take(bytes);
+      },
+      // A cut-short export keeps what it holds: the folders still open get
+      // no record, so the page marks them as it marks a cut-short scan.
+      finish: function (final) {
+        if (!decoder && head) {
+          var bytes = startDecoding(head);
+          head = null;
+          take(bytes);
+        }
+        if (final && decoder) {
+          text += decoder.decode();
+          if (stack.length) {
+            text = text.replace(/^[\s,]+/, "");
+            stack.length = 0;
+          } else parse(true);
+        }
+      }
+    };
+  }
+
+  // A reader that looks at the first bytes and reads vorlith's records or
+  // an ncdu export. Its stats are those of the reader it chose.
+  function createAnyReader(onRecord) {
+    var inner = null;
+    var held = [];
+    var heldBytes = 0;
+    var placeholder = ns.reading.createReader(onRecord).stats;
+
+    function choose() {
+      var joined = new Uint8Array(heldBytes);
+      var at = 0;
+      held.forEach(function (b) {
+        joined.set(b, at);
+        at += b.length;
+      });
+      var enc = ns.reading.detectEncoding(joined);
+      var headText = new TextDecoder(enc.name).decode(joined.subarray(0, Math.min(joined.length, 4096)));
+      inner = looksLikeExport(headText) ? createReader(onRecord) : ns.reading.createReader(onRecord);
+      held = null;
+      inner.push(joined);
+    }
+
+    return {
+      get stats() {
+        return inner ? inner.stats : placeholder;
+      },
+      push: function (bytes) {
+        if (inner) return inner.push(bytes);
+        held.push(bytes);
+        heldBytes += bytes.length;
+        // Enough to see the first character after a byte-order mark and blanks.
+        if (heldBytes >= 64) choose();
+      },
+      finish: function (final) {
+        if (!inner) {
+          if (!final) return;
+          choose();
+        }
+        inner.finish(final);
+      }
+    };
+  }
+
+  // ---- writing ----
+
+  function digits(size, exact) {
+    return exact !== null && exact !== undefined ? exact.toString() : String(size);
+  }
+
+  // The loaded tree as an ncdu export, in pieces for a Blob. Folders get no
+  // size of their own (ncdu then totals exactly the files), files their
+  // apparent size as both sizes, so that ncdu shows the page's totals in
+  // either of its modes; hard links keep their inode so that ncdu and gdu
+  // count them once, as the page does.
+  function write(model, now) {
+    var parts = [];
+    var piece = "";
+    function out(s) {
+      piece += s;
+      if (piece.length > 65536) {
+        parts.push(piece);
+        piece = "";
+      }
+    }
+    var linkOf = new Map();
+    model.links.forEach(function (group) {
+      group.files.forEach(function (file) {
+        linkOf.set(file, group);
+      });
+    });
+    var meta = { progname: "scan viewer", progver: "1", timestamp: Math.floor((now === undefined ? Date.now() : now) / 1000) };
+    out("[1,1," + JSON.stringify(meta));
+    var root = model.root;
+    if (!root) {
+      out(',\n[{"name":"."}]]\n');
+      parts.push(piece);
+      return parts;
+    }
+    // Iterative: a deep tree must not exhaust the stack.
+    var stack = [{ folder: root, name: root.path }];
+    while (stack.length) {
+      var top = stack[stack.length - 1];
+      if (top.name !== null) {
+        var f = top.folder;
+        out(",\n[{" + '"name":' + JSON.stringify(top.name) + (f.unreadable ? ',"read_error":true' : "") + "}");
+        for (var i = 0; i < f.files.length; i++) {
+          var file = f.files[i];
+          var size = digits(file.size, file.exact);
+          var text = ',\n{"name":' + JSON.stringify(file.name) + ',"asize":' + size + ',"dsize":' + size;
+          var group = linkOf.get(file);
+          if (group) text += ',"ino":' + group.ino + ',"hlnkc":true' + (group.nlink !== null ? ',"nlink":' + group.nlink : "");
+          out(text + "}");
+        }
+        top.name = null;
+        top.next = 0;
+      }
+      if (top.next < top.folder.folders.length) {
+        var sub = top.folder.folders[top.next++];
+        stack.push({ folder: sub, name: sub.name });
+      } else {
+        out("]");
+        stack.pop();
+      }
+    }
+    out("]\n");
+    parts.push(piece);
+    return parts;
+  }
+
+  ns.ncdu = {
+    looksLikeExport: looksLikeExport,
+    createReader: createReader,
+    createAnyReader: createAnyReader,
+    write: write
+  };
+})((globalThis.ScanViewer = globalThis.ScanViewer || {}));
