@@ -58,7 +58,12 @@
       if (p[0]) box.appendChild(document.createTextNode(p[0]));
       box.appendChild(el("b", "", p[1]));
     });
-    var extra = " · " + format.count(stats.records, "record", "records") + " read as " + stats.encoding;
+    var extra =
+      stats.format === "ncdu"
+        ? " · read from " + (stats.program ? visible(stats.program) + "'s" : "an") + " export (ncdu's JSON, " + stats.encoding + ")"
+        : " · " + format.count(stats.records, "record", "records") + " read as " + stats.encoding;
+    if (stats.notRegular || stats.excluded)
+      extra += ", " + format.count(stats.notRegular + stats.excluded, "entry", "entries") + " left out as not regular files or excluded from that scan";
     if (model.counts.repeats) extra += ", " + format.count(model.counts.repeats, "repeat", "repeats") + " counted once";
     box.appendChild(document.createTextNode(extra));
   }
@@ -70,7 +75,9 @@
   function showBanners() {
     dom.byId("banners").textContent = "";
     var stats = state.reader.stats;
-    if (stats.completeAtEnd < 2) {
+    if (stats.completeAtEnd < 2 && stats.format === "ncdu") {
+      banner("warning", "This export is cut short: the file ends before its root folder does, so totals show only what the file holds.");
+    } else if (stats.completeAtEnd < 2) {
       if (state.following) banner("info", "The scan is still being written: the picture grows as records arrive.");
       else
         banner(
@@ -87,11 +94,14 @@
           " skipped (first at line " + first.line + ": " + visible(first.text.slice(0, 60)) + ")."
       );
     }
-    var marked = { mismatch: 0, unfinished: 0 };
+    var marked = { mismatch: 0, unfinished: 0, unreadable: 0 };
     state.model.folders.forEach(function (f) {
       var mark = ns.palette.markOf(f);
-      if (mark) marked[mark]++;
+      if (f.unreadable && !f.mismatch) marked.unreadable++;
+      else if (mark) marked[mark]++;
     });
+    if (marked.unreadable)
+      banner("warning", format.count(marked.unreadable, "folder", "folders") + " could not be read when the scan was made (outlined orange).");
     if (marked.mismatch)
       banner(
         "error",

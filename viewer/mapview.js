@@ -35,7 +35,9 @@
       state.hits = { nodes: [], rects: [] };
       return;
     }
-    state.hits = ns.treemap.paint(ctx, state.current, w, h, palette.ofFile, palette.markOf);
+    var changes = ns.compareView.active();
+    state.hits = ns.treemap.paint(ctx, state.current, w, h, changes ? ns.compareView.colourOf : palette.ofFile, palette.markOf,
+      changes ? ns.compareView.frameOf : null);
     state.lastPaintMs = performance.now() - started;
     state.paintedAt = performance.now();
   }
@@ -56,6 +58,8 @@
     } else {
       lines.push(format.extension(node.ext) + " · " + format.percent(node.size, state.current.size) + " of this view");
     }
+    var change = ns.compareView.describe(node);
+    if (change) lines.splice(1, 0, change);
     return { path: visible(node.path), lines: lines };
   }
 

@@ -27,6 +27,7 @@
     header.showBanners();
     header.showSummary();
     ns.palette.showLegend(dom.byId("legend"), model.extensions);
+    ns.compareView.show();
     render();
   }
 

@@ -35,9 +35,11 @@
 
   // "mismatch" when a folder's recorded total differs from the sum of the
   // files below it, "unfinished" when a folder other than the root has no
-  // recorded total, else null.
+  // recorded total or the tool that made the file (ncdu, gdu) could not read
+  // it, else null.
   function markOf(folder) {
     if (folder.mismatch) return "mismatch";
+    if (folder.unreadable) return "unfinished";
     if (folder.parent && folder.recorded === null) return "unfinished";
     return null;
   }
@@ -46,6 +48,7 @@
     var mark = markOf(folder);
     if (mark === "mismatch")
       return "Recorded total " + format.bytes(folder.recorded, folder.recordedExact) + " differs from the files this scan holds below it";
+    if (mark === "unfinished" && folder.unreadable) return "Could not be read when the scan was made: its contents are missing";
     if (mark === "unfinished") return "No recorded total: the scan of this folder did not finish in this file";
     return "";
   }

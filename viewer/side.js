@@ -86,16 +86,20 @@
   }
 
   function fillChildren(table, folder, rows, zoomTo) {
-    dom.headerRow(table, [["Name"], ["Size", "72px", true], ["Share", "60px", true], ["Files", "64px", true]]);
-    var items = modelLib.itemsOf(folder);
+    var changes = ns.compareView.active();
+    var columns = [["Name"], ["Size", "72px", true], ["Share", "60px", true], ["Files", "64px", true]];
+    if (changes) columns.push(["Change", "84px", true]);
+    dom.headerRow(table, columns);
+    if (changes) ns.compareView.sortableHeader(table);
+    var items = changes ? ns.compareView.order(modelLib.itemsOf(folder)) : modelLib.itemsOf(folder);
     var shown = Math.min(items.length, CHILDREN_SHOWN);
     for (var i = 0; i < shown; i++) table.appendChild(childRow(folder, items[i], zoomTo));
     if (items.length > shown) {
       var rest = 0;
       for (var r = shown; r < items.length; r++) rest += items[r].size;
-      dom.noteRow(table, "and " + format.count(items.length - shown, "more item", "more items") + " (" + format.binary(rest) + ")", 4);
+      dom.noteRow(table, "and " + format.count(items.length - shown, "more item", "more items") + " (" + format.binary(rest) + ")", columns.length);
     }
-    if (!items.length) dom.noteRow(table, "This folder holds no files.", 4);
+    if (!items.length) dom.noteRow(table, "This folder holds no files.", columns.length);
   }
 
   function childRow(folder, item, zoomTo) {
@@ -139,6 +143,7 @@
     tr.appendChild(size);
     tr.appendChild(el("td", "num", format.percent(item.size, folder.size)));
     tr.appendChild(el("td", "num", format.grouped(String(item.isFolder ? item.fileCount : 1))));
+    if (ns.compareView.active()) tr.appendChild(ns.compareView.changeCell(item));
     return tr;
   }
 

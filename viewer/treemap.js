@@ -50,7 +50,8 @@
   // Paints `folder` into the canvas area (0, 0, width, height) and returns
   // the hit list: every painted item with its rectangle, parents before
   // their children. colourOf(file) gives a file's fill, markOf(folder) its
-  // mark or null.
+  // mark or null, frameOf(folder), when given, the fill of its frame (null:
+  // the frame colour of its depth).
   //
   // The layout is worked out first and the rectangles are then filled in
   // groups, one path per colour: folder frames by depth (a deeper frame lies
@@ -58,13 +59,13 @@
   // Files never overlap one another or a frame deeper than their own
   // folder's, so the grouping paints the same picture as one rectangle at a
   // time, many times faster.
-  function paint(ctx, folder, width, height, colourOf, markOf) {
+  function paint(ctx, folder, width, height, colourOf, markOf, frameOf) {
     var itemsOf = ns.model.itemsOf;
     var format = ns.format;
     var palette = ns.palette;
     var hits = { nodes: [], rects: [] }; // rects: one RECT per node
     var marks = []; // {mark, x, y, w, h}
-    var frames = []; // by depth: rectangles
+    var frames = []; // by depth: colour -> rectangles
     var fills = new Map(); // colour -> rectangles
     var lumps = []; // rectangles
     var headers = []; // {folder, x, y, w, mark}
@@ -115,7 +116,11 @@
 
     function folderBox(dir, x, y, w, h, depth) {
       var level = Math.min(depth, palette.FRAMES.length - 1);
-      (frames[level] = frames[level] || []).push(x, y, w, h);
+      var colour = (frameOf && frameOf(dir)) || palette.FRAMES[level];
+      var byColour = frames[level] || (frames[level] = new Map());
+      var group = byColour.get(colour);
+      if (!group) byColour.set(colour, (group = []));
+      group.push(x, y, w, h);
       hit(dir, x, y, w, h);
       var mark = markOf(dir);
       if (mark) marks.push({ mark: mark, x: x, y: y, w: w, h: h });
@@ -140,7 +145,12 @@
     ctx.textBaseline = "top";
     ctx.fillStyle = palette.FRAMES[0];
     ctx.fillRect(0, 0, width, height);
-    for (var d = 0; d < frames.length; d++) if (frames[d]) fillGroup(palette.FRAMES[d], frames[d]);
+    for (var d = 0; d < frames.length; d++) {
+      if (frames[d])
+        frames[d].forEach(function (rects, colour) {
+          fillGroup(colour, rects);
+        });
+    }
     fills.forEach(function (rects, colour) {
       fillGroup(colour, rects);
     });

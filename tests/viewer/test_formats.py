@@ -10,7 +10,11 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 import unittest
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fixtures  # noqa: E402
@@ -108,9 +112,26 @@ def load_text(script_arg):
                 exact: m.root ? ScanViewer.format.bytes(m.root.size, m.root.exact) : null};""", list(script_arg[0]), script_arg[1])
 
 
+def saved_by(button_id):
+    """Clicks a save button and returns the bytes of the Blob it offers for
+    download (the download itself is stopped)."""
+    js("""window.__saved = [];
+          if (!window.__createObjectURL) window.__createObjectURL = URL.createObjectURL;
+          URL.createObjectURL = function (b) { window.__saved.push(b); return window.__createObjectURL.call(URL, b); };
+          HTMLAnchorElement.prototype.click = function () {};""")
+    tv.driver.find_element(By.ID, button_id).click()
+    blob = tv.driver.execute_async_script("""var done = arguments[arguments.length - 1];
+        if (window.__saved.length !== 1) { done(null); return; }
+        window.__saved[0].arrayBuffer().then(function (b) { done({type: window.__saved[0].type, bytes: Array.from(new Uint8Array(b))}); });""")
+    assert blob is not None, "no Blob was offered"
+    return blob["type"], bytes(blob["bytes"])
+
+
 def saved_ncdu():
     """The loaded scan as the page saves it for ncdu."""
-    return js("return ScanViewer.ncdu.write(ScanViewer.page.state.model, 0).join('');").encode("utf-8")
+    kind, data = saved_by("save-ncdu")
+    assert kind == "application/json", kind
+    return data
 
 
 class OtherToolsFiles(unittest.TestCase):
@@ -188,6 +209,8 @@ class OtherToolsFiles(unittest.TestCase):
         # Saved again, ncdu and gdu count the inode once too (gdu once in
         # all, where it first meets it; ncdu once in every folder).
         tv.load(tv.write("marks.ncdu.json", data))
+        self.assertIn("1 folder could not be read when the scan was made", tv.banners())
+        self.assertIn("ncdu 1.18's export", tv.driver.find_element(By.ID, "summary").text)
         saved = tv.write("marks-saved.json", saved_ncdu())
         self.assertEqual(export_totals(saved), {p: v[0] for p, v in got["folders"].items()})
         self.assertEqual(sum(gdu_top_level(saved).values()), 10_003 + 3 * 4096)
@@ -237,11 +260,8 @@ class ListAsCsv(unittest.TestCase):
     def test_nasty_names_quoted_and_exact(self):
         root, scan = tv.tree_and_scan("csv", self.NASTY)
         tv.load(scan)
-        text = js("""var m = ScanViewer.page.state.model;
-            var rows = ScanViewer.model.itemsOf(m.root).map(function (i) {
-              return {name: i.name, path: i.path, isFolder: i.isFolder, size: i.size, exact: i.exact, files: i.isFolder ? i.fileCount : 1}; });
-            return ScanViewer.csv.listCsv(rows);""")
-        data = text.encode("utf-8")
+        kind, data = saved_by("save-csv")
+        self.assertEqual(kind, "text/csv;charset=utf-8")
         self.assertTrue(data.startswith(b"Name,Path,Kind,Size (bytes),Files\r\n"))
         self.assertTrue(data.endswith(b"\r\n"))
         self.assertIn(b'\r\n"say ""hi"".txt","' + root.encode() + b'/say ""hi"".txt",file,3,1\r\n', data)
@@ -354,6 +374,111 @@ class Compare(unittest.TestCase):
         cases = [("ABC", "abc"), ("Ä", "ä"), ("STRASSE", "straße"), ("İ", "i")]
         folds = js("return arguments[0].map(function (p) { return [ScanViewer.compare.foldWindows(p[0]), ScanViewer.compare.foldWindows(p[1])]; });", cases)
         self.assertEqual([a == b for a, b in folds], [True, True, False, False])
+
+
+    def compared(self, path, drop=False):
+        """Compares the loaded scan with an earlier one, chosen with the
+        button or dropped on its target, and waits for the result."""
+        if drop:
+            with open(path, "rb") as f:
+                data = list(f.read())
+            js("""var data = new DataTransfer();
+                  data.items.add(new File([new Uint8Array(arguments[0])], arguments[1]));
+                  document.getElementById('compare-drop').dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));""",
+               data, os.path.basename(path))
+        else:
+            tv.driver.find_element(By.ID, "compare-input").send_keys(path)
+        deadline = time.time() + 20
+        while not js("var s = ScanViewer.page.state; return !!s.compare && !s.comparing;"):
+            self.assertLess(time.time(), deadline)
+            time.sleep(0.05)
+        tv.settle()
+
+    def column(self, table, index):
+        return [r.find_elements(By.TAG_NAME, "td")[index].text for r in tv.driver.find_elements(By.CSS_SELECTOR, f"#{table} tr")[1:]]
+
+    def test_compare_on_the_page(self):
+        r = self.root
+        tv.load(self.after)
+        self.compared(self.before["vorlith 0"])
+        summary = tv.driver.find_element(By.ID, "compare-summary").text
+        self.assertIn("Since cmp-before-d0.jsonl: total +12.9 KiB (+13,160 bytes) · files +2", summary)
+        self.assertIn("1 file grew, 1 shrank, 5 new, 3 gone, 2 unchanged", summary)
+        self.assertEqual([s.text for s in tv.driver.find_elements(By.CSS_SELECTOR, "#legend span")][:5],
+                         ["grew", "shrank", "new", "gone (listed beside: no area)", "unchanged"])
+        # Each file's rectangle is painted in the colour of its change.
+        colours = js("return ScanViewer.compareView.COLOURS;")
+        hits = tv.hits_by_path()
+        for path, status in [("added.iso", "new"), ("grows.bin", "grew"), ("stays.txt", "unchanged"), ("keep/old.tmp", "shrank")]:
+            h = hits[r + "/" + path]
+            pixel = js("""var d = document.getElementById('map').getContext('2d').getImageData(arguments[0], arguments[1], 1, 1).data;
+                          return '#' + [d[0], d[1], d[2]].map(function (v) { return (v < 16 ? '0' : '') + v.toString(16); }).join('');""",
+                       int(h["x"] + h["w"] / 2), int(h["y"] + h["h"] - 3))
+            self.assertEqual(pixel, colours[status], path)
+        self.assertEqual(self.column("children", 4)[:3], ["new", "+3.91 KiB", "new"])  # by size: added.iso, grows.bin, photos
+        tv.driver.find_element(By.CSS_SELECTOR, "#children th.sortable").click()
+        tv.settle()
+        names = [td.text for td in tv.driver.find_elements(By.CSS_SELECTOR, "#children td.name")]
+        self.assertEqual(names[:3], ["added.iso", "photos", "grows.bin"])
+        self.assertEqual(names[-1], "keep")
+        self.assertEqual(self.column("grew-most", 2), [r + "/photos", r + "/newdir"])
+        self.assertEqual(self.column("new-files", 1)[:2], [r + "/added.iso", r + "/photos/b.jpg"])
+        self.assertEqual(self.column("gone", 2), [r + "/Photos", r + "/goes.log"])
+        # The list saved while comparing says what changed.
+        _, data = saved_by("save-csv")
+        rows = list(csv.reader(io.StringIO(data.decode("utf-8"), newline="")))
+        self.assertEqual(rows[0][-3:], ["Earlier size (bytes)", "Change (bytes)", "Change"])
+        self.assertEqual({row[0]: row[-3:] for row in rows[1:]}["grows.bin"], ["1000", "4000", "grew"])
+        # Another earlier scan, dropped, in ncdu's form: the same compare.
+        self.compared(self.before["ncdu"], drop=True)
+        self.assertIn("Since cmp-before.ncdu.json: total +12.9 KiB (+13,160 bytes) · files +2",
+                      tv.driver.find_element(By.ID, "compare-summary").text)
+        self.assertEqual(tv.js("return ScanViewer.page.state.fileName;"), "cmp-after.jsonl")
+        # A new scan ends the compare.
+        tv.load(self.after)
+        self.assertFalse(tv.driver.find_element(By.ID, "compare-summary").is_displayed())
+        self.assertFalse(tv.driver.find_element(By.ID, "gone").is_displayed())
+
+
+class CompareScreenshot(unittest.TestCase):
+    """The compare of two scans of a home folder, for the README (written to
+    build/viewer/compare.png; tests/viewer/update_docs.sh copies it to docs/)."""
+
+    def test_screenshot(self):
+        root = os.path.join(tv.work, "me-compare")
+        shutil.rmtree(root, ignore_errors=True)
+        fixtures.make_tree(root, fixtures.showcase_tree())
+        before = fixtures.scan(tv.NATIVE, root, 0, os.path.join(tv.work, "me-before.jsonl"))
+        mib = 1 << 20
+        # A month later: a new video and installer, the music grew an album,
+        # a download and a year of pictures gone, the build folder larger.
+        fixtures.make_tree(root, {"Videos": {"conference 2026.mp4": 1300 * mib},
+                                  "Downloads": {"update.msi": 420 * mib},
+                                  "Music": {"album 5": {f"track{i:03d}.flac": (20 + i) * mib for i in range(12)}},
+                                  "projects": {"toolkit": {"build": {"toolkit-debug.exe": 160 * mib}}}})
+        os.remove(os.path.join(root, "Downloads", "archive.zip"))
+        shutil.rmtree(os.path.join(root, "Pictures", "2024"))
+        with open(os.path.join(root, "Videos", "talk.mkv"), "r+b") as f:
+            f.truncate(300 * mib)
+        after = fixtures.scan(tv.NATIVE, root, 0, os.path.join(tv.work, "me-after.jsonl"))
+
+        def as_home(path, name):
+            with open(path, "rb") as f:
+                return tv.write(name, f.read().replace(json.dumps(root).encode()[1:-1], b"/home/me"))
+
+        tv.load(as_home(after, "scan-2026-02.jsonl"))
+        tv.driver.find_element(By.ID, "compare-input").send_keys(as_home(before, "scan-2026-01.jsonl"))
+        deadline = time.time() + 20
+        while not js("return !!ScanViewer.page.state.compare;"):
+            self.assertLess(time.time(), deadline)
+            time.sleep(0.05)
+        tv.settle()
+        video = tv.hits_by_path()["/home/me/Videos/conference 2026.mp4"]
+        canvas = tv.driver.find_element(By.ID, "map")
+        ActionChains(tv.driver).move_to_element_with_offset(
+            canvas, video["x"] + video["w"] * 0.5 - canvas.size["width"] / 2, video["y"] + video["h"] * 0.5 - canvas.size["height"] / 2).perform()
+        self.assertIn("New since scan-2026-01.jsonl", tv.driver.find_element(By.ID, "tooltip").text)
+        tv.save_screenshot(self, "compare.png")
 
 
 if __name__ == "__main__":
