@@ -15,6 +15,7 @@ packages=(
   hyperfine ncdu gdu                  # benchmark peers (bench/)
   util-linux                          # setpriv: runs tests as an unprivileged user
   chromium chromium-driver python3-selenium  # viewer tests: headless browser
+  firefox-esr python3-websockets      # viewer tests in Firefox, over WebDriver BiDi
   fonts-noto-cjk                      # CJK names in the viewer's screenshots
   dpkg-dev file lintian scdoc man-db  # packages: dpkg-shlibdeps, checks, manual pages
   zip unzip python3-jsonschema        # the Windows zip; the record schema in the tests

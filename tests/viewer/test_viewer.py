@@ -1,4 +1,5 @@
-"""The viewer page in headless Chromium, on scans that vorlith makes of small
+"""The viewer page in headless Chromium (Selenium) or headless Firefox
+(WebDriver BiDi, VIEWER_BROWSER=firefox), on scans that vorlith makes of small
 fixture trees at test time. Run through tests/viewer/run.sh."""
 
 import codecs
@@ -19,16 +20,20 @@ from selenium.webdriver.common.keys import Keys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fixtures  # noqa: E402
+import firefox_bidi  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PAGE = "file://" + os.path.join(REPO, "viewer", "index.html")
 NATIVE = os.path.join(REPO, "build", "native", "bin", "vorlith")
 WINDOWS = os.path.join(REPO, "build", "windows", "bin", "vorlith.exe")
-# Screenshots go to the build folder; tests/viewer/update_docs.sh sets
-# VIEWER_UPDATE_DOCS=1 to copy them into docs/ as well, for the README.
-SCREENSHOTS = os.path.join(REPO, "build", "viewer")
+BROWSER = os.environ.get("VIEWER_BROWSER", "chromium")
+FIREFOX = BROWSER == "firefox"
+# Screenshots go to the build folder (Firefox's to a folder of their own);
+# tests/viewer/update_docs.sh sets VIEWER_UPDATE_DOCS=1 to copy Chromium's
+# into docs/ as well, for the README.
+SCREENSHOTS = os.path.join(REPO, "build", "viewer", "firefox" if FIREFOX else "")
 DOCS = os.path.join(REPO, "docs")
-UPDATE_DOCS = os.environ.get("VIEWER_UPDATE_DOCS") == "1"
+UPDATE_DOCS = os.environ.get("VIEWER_UPDATE_DOCS") == "1" and not FIREFOX
 WIDTH, HEIGHT = 1400, 900
 
 driver = None
@@ -37,7 +42,13 @@ work = None
 
 def setUpModule():
     global driver, work
+    if BROWSER not in ("chromium", "firefox"):
+        raise ValueError("VIEWER_BROWSER is chromium or firefox, not " + BROWSER)
     work = tempfile.mkdtemp(prefix="viewer-tests-")
+    if FIREFOX:
+        # Selenium's ActionChains, By and Keys work with this driver as well.
+        driver = firefox_bidi.Firefox(WIDTH, HEIGHT)
+        return
     options = webdriver.ChromeOptions()
     for arg in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                 f"--window-size={WIDTH},{HEIGHT}", "--force-device-scale-factor=1", "--lang=en-US"]:
@@ -462,6 +473,14 @@ class NativeScans(unittest.TestCase):
         self.assertEqual(js(SNAPSHOT), complete)
         self.assertEqual(banners(), "")
         self.assertEqual(js("return ScanViewer.page.state.reader.stats.unreadable;"), 0)
+
+    def test_follow_button_only_where_a_file_can_be_followed(self):
+        # Following needs the File System Access API: Chromium has it, Firefox
+        # has not, and there the button stays hidden.
+        driver.get(PAGE)
+        picker = js("return typeof window.showOpenFilePicker === 'function';")
+        self.assertEqual(picker, not FIREFOX)
+        self.assertEqual(driver.find_element(By.ID, "follow-button").is_displayed(), picker)
 
     def test_a_dropped_file_is_read(self):
         root, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
