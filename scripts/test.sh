@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds both platforms and runs every test: native, Windows under Wine,
-# the viewer in headless Chromium, the packages, the benchmark's own, the native tests under the sanitizers, and a
+# the viewer in headless Chromium and Firefox, the packages, the benchmark's own, the native tests under the sanitizers, and a
 # short fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +10,7 @@ export WINEDEBUG=-all
 ctest --preset native -j "$(nproc)"
 ctest --preset windows -j "$(nproc)"
 
-# The viewer page in headless Chromium, on scans made by both builds.
+# The viewer page in headless Chromium and Firefox, on scans made by both builds.
 bash tests/viewer/run.sh
 
 # The packages: made, checked with dpkg-deb and lintian, unpacked into a

@@ -39,10 +39,14 @@ FIREFOX = "/usr/bin/firefox-esr"
 ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"
 SELENIUM_JS = os.path.join(os.path.dirname(selenium.__file__), "webdriver", "remote")
 
-# The profile's preferences: nothing that reaches the network or survives the
-# run (updates, telemetry, studies, safe-browsing lists, remote settings,
-# captive-portal and connectivity probes), and no first-run pages. The BiDi
-# server adds its own recommended set for automation on top of these.
+# The profile's preferences: nothing that reaches the network (updates,
+# telemetry, studies, safe-browsing lists, remote settings, media plug-in
+# downloads, captive-portal and connectivity probes) and no first-run pages.
+# The BiDi server adds its own recommended set for automation on top of these.
+# Firefox is started with MOZ_DISABLE_NONLOCAL_CONNECTIONS=1 as well, Mozilla's
+# own switch for test runs: connections to anything but this machine are
+# refused, and only then does a release build honour the dummy remote
+# settings server below.
 PREFS = {
     "app.update.auto": False,
     "app.update.disabledForTesting": True,
@@ -66,12 +70,15 @@ PREFS = {
     "extensions.getAddons.cache.enabled": False,
     "extensions.update.enabled": False,
     "intl.accept_languages": "en-US",
+    "media.gmp-manager.chromium-update-url": "",
     "media.gmp-manager.url": "",
+    "media.gmp-provider.enabled": False,
+    "media.gmp-widevinecdm.enabled": False,
     "network.captive-portal-service.enabled": False,
     "network.connectivity-service.enabled": False,
     "network.dns.disablePrefetch": True,
     "network.prefetch-next": False,
-    "services.settings.server": "",
+    "services.settings.server": "data:,#remote-settings-dummy/v1",
     "toolkit.startup.max_resumed_crashes": -1,
     "toolkit.telemetry.enabled": False,
     "toolkit.telemetry.server": "",
@@ -281,7 +288,7 @@ class Firefox:
         with open(os.path.join(self.profile, "user.js"), "w", encoding="utf-8") as f:
             for name, value in PREFS.items():
                 f.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
-        env = dict(os.environ, MOZ_CRASHREPORTER_DISABLE="1", MOZ_HEADLESS="1")
+        env = dict(os.environ, MOZ_CRASHREPORTER_DISABLE="1", MOZ_HEADLESS="1", MOZ_DISABLE_NONLOCAL_CONNECTIONS="1")
         self.log_path = os.path.join(self.profile, "firefox.log")
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen(
