@@ -472,11 +472,15 @@ class Firefox:
                 pass
             self.connection.close()
             self.connection = None
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        if self.process:
+            # browser.close lets Firefox end on its own; a terminate follows
+            # only if it has not.
+            for stop in [None, self.process.terminate, self.process.kill]:
+                if stop:
+                    stop()
+                try:
+                    self.process.wait(10)
+                    break
+                except subprocess.TimeoutExpired:
+                    pass
         shutil.rmtree(self.profile, ignore_errors=True)
