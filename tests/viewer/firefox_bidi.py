@@ -393,6 +393,19 @@ class Firefox:
             raise JavascriptException(details.get("text", "error in the page"))
         return self._remote(result["result"])
 
+    def execute_async_script(self, script, *args):
+        # As Selenium's: the script gets a callback as its last argument and
+        # the call returns what that callback is given, or fails after the
+        # script timeout (30 seconds by default in WebDriver).
+        return self.execute_script("""
+            var args = Array.prototype.slice.call(arguments), body = arguments[0];
+            args.shift();
+            return new Promise(function (resolve, reject) {
+              setTimeout(function () { reject(new Error("script timeout")); }, 30000);
+              args.push(resolve);
+              new Function(body).apply(window, args);
+            });""", script, *args)
+
     def get(self, url):
         self._bidi("browsingContext.navigate", {"context": self.context, "url": url, "wait": "complete"})
 

@@ -1,7 +1,7 @@
 """The viewer with other tools' files (ncdu's and gdu's JSON export, both
 ways), the list as CSV, and the compare with an earlier scan, in headless
-Chromium; on fixture trees scanned at test time by vorlith, ncdu and gdu.
-Run through tests/viewer/run.sh."""
+Chromium or Firefox; on fixture trees scanned at test time by vorlith, ncdu
+and gdu. Run through tests/viewer/run.sh."""
 
 import csv
 import io
@@ -413,7 +413,7 @@ class Compare(unittest.TestCase):
             h = hits[r + "/" + path]
             pixel = js("""var d = document.getElementById('map').getContext('2d').getImageData(arguments[0], arguments[1], 1, 1).data;
                           return '#' + [d[0], d[1], d[2]].map(function (v) { return (v < 16 ? '0' : '') + v.toString(16); }).join('');""",
-                       int(h["x"] + h["w"] / 2), int(h["y"] + h["h"] - 3))
+                       int(h["x"] + h["w"] / 2), int(h["y"] + h["h"] - min(3, h["h"] / 2)))
             self.assertEqual(pixel, colours[status], path)
         self.assertEqual(self.column("children", 4)[:3], ["new", "+3.91 KiB", "new"])  # by size: added.iso, grows.bin, photos
         tv.driver.find_element(By.CSS_SELECTOR, "#children th.sortable").click()
