@@ -5,7 +5,8 @@ Writes a scan of N records (default 1,000,000, about 150 MB) in
 vorlith's record form, for a generated tree under C:\\Users\\me, loads it
 through the page's file button and reports: the time from choosing the file
 to the first painted treemap, the browser's memory once it is shown, and the
-time a zoom takes to repaint at every level of the tree.
+time a zoom takes to repaint at every level of the tree, and the time from a
+key in the find box to the picture of what it finds.
 
     /usr/bin/python3 bench/viewer_bench.py [--records N] [--dir PATH] [--seed S] [--zooms N]
 
@@ -136,6 +137,41 @@ def chromium_memory(driver_pid):
     return total
 
 
+# Texts typed into the find box one key at a time, as a person would, then
+# whole patterns pasted in, then the box cleared.
+FIND_TYPED = ["p", "ph", "pho", "phot", "photo"]
+FIND_PASTED = ["*.iso *.zip", "*.jpg", "backup?.*", "*", ""]
+
+
+def measure_find(driver):
+    """Times each text from the input event in the find box to the picture
+    painted for it (the lists follow after); returns the worst in ms."""
+    driver.execute_script("ScanViewer.page.zoomTo(ScanViewer.page.state.model.root);")
+    # Entering the box gathers the names to find in, once per scan.
+    ms = driver.execute_script("""
+        var t = performance.now(); document.getElementById('find').focus(); return performance.now() - t;""")
+    print(f"  find box entered: {ms:.1f} ms to gather the names of the scan")
+    worst = 0
+    for text in FIND_TYPED + FIND_PASTED:
+        got = driver.execute_script("""
+            var s = ScanViewer.page.state, box = document.getElementById('find'), text = arguments[0];
+            var t = performance.now();
+            box.value = text;
+            box.dispatchEvent(new Event('input'));
+            return new Promise(function (resolve) {
+              (function wait() {
+                if (s.findText === text && s.paintedAt > t) {
+                  var r = s.find && s.find.result;
+                  resolve([s.paintedAt - t, s.findMs, s.lastPaintMs, r ? r.files : null, s.hits.nodes.length]);
+                } else setTimeout(wait, 1);
+              })();
+            });""", text)
+        worst = max(worst, got[0])
+        matches = "no find" if got[3] is None else f"{got[3]:,} files match"
+        print(f"  find {text!r:16}: {got[0]:6.1f} ms to the picture (filter {got[1]:.1f} ms, paint {got[2]:.1f} ms); {matches}, {got[4]:,} rectangles")
+    return worst
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--records", type=int, default=1_000_000)
@@ -220,8 +256,10 @@ def main():
             var t = performance.now(); ScanViewer.page.zoomTo(s.model.root); return [performance.now() - t, s.hits.nodes.length];""")
         worst = max(worst, t[0])
         print(f"  zoom back to the root: {t[0]:.1f} ms, {t[1]:,} rectangles")
+        find_worst = measure_find(driver)
         print(f"targets: load {'met' if page['loadMs'] <= 10_000 else 'MISSED'} (<= 10 s),"
-              f" memory {'met' if memory <= 2**30 else 'MISSED'} (<= 1 GiB), zoom {'met' if worst <= 100 else 'MISSED'} (<= 100 ms, worst {worst:.1f} ms)")
+              f" memory {'met' if memory <= 2**30 else 'MISSED'} (<= 1 GiB), zoom {'met' if worst <= 100 else 'MISSED'} (<= 100 ms, worst {worst:.1f} ms),"
+              f" find {'met' if find_worst <= 300 else 'MISSED'} (<= 300 ms, worst {find_worst:.1f} ms)")
     finally:
         driver.quit()
 

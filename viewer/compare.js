@@ -34,7 +34,10 @@
     return isWindowsPath(rootPath) ? foldWindows : null;
   }
 
+  // A folder of a find's matches (find.js) has the change of the folder it
+  // mirrors: the compare is of whole folders.
   function changeOf(node) {
+    if (node.source) node = node.source;
     if (node.before === null) return "new";
     if (node.size > node.before) return "grew";
     if (node.size < node.before) return "shrank";
@@ -42,6 +45,7 @@
   }
 
   function growth(node) {
+    if (node.source) node = node.source;
     return node.size - (node.before === null ? 0 : node.before);
   }
 

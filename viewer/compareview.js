@@ -86,7 +86,7 @@
     if (state.childOrder === "change") th.textContent = "Change ▼";
     function toggle() {
       state.childOrder = state.childOrder === "change" ? "size" : "change";
-      ns.side.show(state.current, ns.page.zoomTo);
+      ns.page.showLists();
     }
     th.addEventListener("click", toggle);
     th.addEventListener("keydown", function (e) {
@@ -205,7 +205,7 @@
       rows: function (folder) {
         return active() ? compareLib.grewMost(folder, GREW_SHOWN) : [];
       },
-      fill: function (table, folder, rows, zoomTo) {
+      fill: function (table, folder, rows, actions) {
         if (!hideUnlessComparing(table)) return;
         dom.headerRow(table, [["Grew", "84px", true], ["Now", "72px", true], ["Folder"]]);
         rows.forEach(function (f) {
@@ -216,7 +216,7 @@
           tr.appendChild(el("td", "num", format.binary(f.size)));
           tr.appendChild(pathCell(f, compareLib.changeOf(f)));
           tr.addEventListener("click", function () {
-            zoomTo(f);
+            actions.zoomTo(f);
           });
           table.appendChild(tr);
         });

@@ -30,13 +30,13 @@
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
     overlay.getContext("2d").clearRect(0, 0, overlay.width, overlay.height);
     var started = performance.now();
-    if (!state.current) {
+    if (!state.shown) {
       ctx.clearRect(0, 0, w, h);
       state.hits = { nodes: [], rects: [] };
       return;
     }
     var changes = ns.compareView.active();
-    state.hits = ns.treemap.paint(ctx, state.current, w, h, changes ? ns.compareView.colourOf : palette.ofFile, palette.markOf,
+    state.hits = ns.treemap.paint(ctx, state.shown, w, h, changes ? ns.compareView.colourOf : palette.ofFile, palette.markOf,
       changes ? ns.compareView.frameOf : null);
     state.lastPaintMs = performance.now() - started;
     state.paintedAt = performance.now();
@@ -49,14 +49,16 @@
         path: format.count(node.count, "smaller item", "smaller items") + " in " + visible(node.folder.path),
         lines: [format.bytes(node.size) + " (" + format.binary(node.size) + ")", "Click to zoom into the folder"]
       };
+    var whole = state.shown.size;
     var lines = [format.bytes(node.size, node.exact) + " (" + format.binary(node.size) + ")"];
     if (node.isFolder) {
-      lines.push(format.count(node.fileCount, "file", "files") + ", " + format.count(node.folderCount, "folder", "folders") + " · " + format.percent(node.size, state.current.size) + " of this view");
+      var files = node.source ? format.count(node.fileCount, "matching file", "matching files") : format.count(node.fileCount, "file", "files");
+      lines.push(files + ", " + format.count(node.folderCount, "folder", "folders") + " · " + format.percent(node.size, whole) + " of this view");
       var note = palette.markText(node);
       if (note) lines.push("⚠ " + note);
       lines.push("Click to zoom in");
     } else {
-      lines.push(format.extension(node.ext) + " · " + format.percent(node.size, state.current.size) + " of this view");
+      lines.push(format.extension(node.ext) + " · " + format.percent(node.size, whole) + " of this view");
     }
     var change = ns.compareView.describe(node);
     if (change) lines.splice(1, 0, change);
@@ -125,7 +127,7 @@
     new ResizeObserver(function (entries) {
       var box = entries[entries.length - 1].contentRect;
       state.mapSize = { w: Math.round(box.width), h: Math.round(box.height) };
-      if (pending || !state.current) return;
+      if (pending || !state.shown) return;
       pending = true;
       requestAnimationFrame(function () {
         pending = false;

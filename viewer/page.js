@@ -3,11 +3,13 @@
 // jobs live in the scripts before this one: state.js (the page state),
 // palette.js (colours, marks, legend), header.js (status, banners, summary,
 // breadcrumb), side.js (the side tables), mapview.js (the picture, hover,
-// clicks) and loading.js (sessions that read scan files).
+// clicks), find.js (the tree of what the find box matches) and loading.js
+// (sessions that read scan files).
 (function (ns) {
   "use strict";
 
   var state = ns.state;
+  var format = ns.format;
   var dom = ns.dom;
   var header = ns.header;
 
@@ -19,7 +21,9 @@
     state.refreshMs = performance.now() - started;
     if (changed || !state.current) {
       state.listCache = new Map();
+      state.findIndex = null;
       ns.palette.assign(model.extensions);
+      applyFind();
     }
     var current = state.current;
     if (!current || !model.folders.has(current.path) || ns.model.ancestry(current)[0] !== model.root) current = model.root;
@@ -31,7 +35,9 @@
     render();
   }
 
+  // folder: a scan folder, or a mirror of one during a find.
   function zoomTo(folder) {
+    if (folder && folder.source) folder = folder.source;
     if (!folder || !folder.isFolder || folder === state.current) return;
     state.current = folder;
     render();
@@ -41,22 +47,89 @@
     if (state.current && state.current.parent) zoomTo(state.current.parent);
   }
 
+  // Filters the tree by the find box's text (state.findText); no find when
+  // the text holds no pattern.
+  function applyFind() {
+    var matcher = ns.find.compile(state.findText);
+    var started = performance.now();
+    var index = matcher && findIndex();
+    state.find = index ? { matcher: matcher, result: ns.find.filter(index, matcher) } : null;
+    state.findMs = performance.now() - started;
+    showFindCount();
+  }
+
+  // The names to find in, made once per tree; null before a tree is shown.
+  function findIndex() {
+    var root = state.model && state.model.root;
+    if (!root) return null;
+    if (!state.findIndex || state.findIndex.root !== root) state.findIndex = ns.find.index(root);
+    return state.findIndex;
+  }
+
+  function showFindCount() {
+    var box = dom.byId("find-count");
+    var result = state.find && state.find.result;
+    if (!result) box.textContent = "";
+    else if (!result.files) box.textContent = "No file matches.";
+    else
+      box.textContent =
+        format.count(result.files, "file matches", "files match") + ", " + format.binary(result.bytes) + " (" + format.percent(result.bytes, state.model.root.size) + " of the scan)";
+  }
+
+  // Sets the find box's text and shows what it finds.
+  function setFind(text) {
+    var box = dom.byId("find");
+    if (box.value !== text) box.value = text;
+    if (text === state.findText) return;
+    var before = ns.find.compile(state.findText);
+    var after = ns.find.compile(text);
+    state.findText = text;
+    // Blanks typed between patterns change nothing.
+    if (String(before && before.patterns) === String(after && after.patterns)) return;
+    applyFind();
+    state.listCache = new Map();
+    if (state.current) render();
+  }
+
   function render() {
+    var find = state.find;
+    state.shown = !state.current || !find ? state.current : find.result.mirrorOf(state.current) || ns.find.empty(state.current);
     var note = dom.byId("empty-note");
-    note.hidden = !!state.model && !!state.model.root;
+    note.hidden = !!state.model && !!state.model.root && !(find && !state.shown.fileCount);
     if (state.model && !state.model.root && state.phase === "ready") note.textContent = "This scan holds no files or folders.";
+    else if (find) note.textContent = "No file below this folder matches.";
     header.showBreadcrumb(zoomTo);
     ns.mapview.paint();
     ns.mapview.hideTooltip();
     // The lists follow right after the picture, so a zoom paints first.
-    var folder = state.current;
+    var shown = state.shown;
     setTimeout(function () {
-      if (state.current === folder) ns.side.show(folder, zoomTo);
+      if (state.shown === shown) showLists();
     }, 0);
+  }
+
+  function showLists() {
+    if (state.shown) ns.side.show(state.shown, { zoomTo: zoomTo, find: setFind });
   }
 
   function init() {
     ns.side.build(dom.byId("side"));
+    var findBox = dom.byId("find");
+    var findPending = false;
+    // Typing runs one find for all the keys pressed while the last one ran.
+    findBox.addEventListener("input", function () {
+      if (findPending) return;
+      findPending = true;
+      setTimeout(function () {
+        findPending = false;
+        setFind(findBox.value);
+      }, 0);
+    });
+    // The names are gathered when the box is entered, not at the first key.
+    findBox.addEventListener("focus", findIndex);
+    findBox.addEventListener("keydown", function (e) {
+      if (e.key === "Escape") setFind("");
+    });
     var input = dom.byId("file-input");
     input.addEventListener("change", function () {
       if (input.files && input.files[0]) ns.loading.loadFile(input.files[0]);
@@ -102,7 +175,9 @@
     state: state,
     showModel: showModel,
     zoomTo: zoomTo,
+    showLists: showLists,
     zoomUp: zoomUp,
+    setFind: setFind,
     loadFile: ns.loading.loadFile,
     follow: ns.loading.follow
   };

@@ -35,10 +35,10 @@
   }
 
   // The rows of the contents list as the page shows them (in its order, with
-  // the change columns when comparing), every row rather than the first
-  // few hundred.
+  // the change columns when comparing; during a find, the matches), every
+  // row rather than the first few hundred.
   function listRows() {
-    var folder = state.current;
+    var folder = state.shown;
     var items = ns.model.itemsOf(folder);
     var changes = ns.compareView.active();
     if (changes) items = ns.compareView.order(items);
@@ -53,7 +53,7 @@
   }
 
   function saveCsv() {
-    if (!state.current) return null;
+    if (!state.shown) return null;
     var text = ns.csv.listCsv(listRows(), ns.compareView.active() ? changeOf : null);
     return download([text], "text/csv;charset=utf-8", baseName() + " - " + state.current.name.replace(/[\\/:*?"<>|]+/g, "_") + ".csv");
   }

@@ -1,7 +1,8 @@
-// The tables beside the picture, about the current folder. Each table is
-// defined once below (its element, its title, the rows it computes for a
-// folder and how it writes them); the page builds the side pane from the
-// list, in its order, and fills every table after each zoom.
+// The tables beside the picture, about the folder shown (the current folder,
+// or during a find its mirror, which holds only what matches: see find.js).
+// Each table is defined once below (its element, its title, the rows it
+// computes for a folder and how it writes them); the page builds the side
+// pane from the list, in its order, and fills every table after each zoom.
 (function (ns) {
   "use strict";
 
@@ -19,19 +20,25 @@
 
   // A table: id of its <table> (its title gets id + "-title"); title(folder)
   // its heading (folder null before a scan is shown); rows(folder), when given, what it lists, computed once per
-  // folder until the tree changes; fill(table, folder, rows, zoomTo) writes it.
+  // folder until the tree or the find changes; fill(table, folder, rows,
+  // actions) writes it, actions being {zoomTo(folder), find(text)}.
   var TABLES = [
     {
       id: "children",
       title: function (folder) {
-        return folder ? "Contents of " + visible(folder.name) : "Contents";
+        if (!folder) return "Contents";
+        return (folder.source ? "Matches in " : "Contents of ") + visible(folder.name);
       },
       fill: fillChildren
     },
     {
       id: "largest",
-      title: function () {
-        return LARGEST_SHOWN + " largest files below this folder";
+      title: function (folder) {
+        if (!folder || !folder.source) return LARGEST_SHOWN + " largest files below this folder";
+        return (
+          format.count(folder.fileCount, "matching file", "matching files") + " below this folder, " + format.binary(folder.size) +
+          (folder.fileCount > LARGEST_SHOWN ? "; the " + LARGEST_SHOWN + " largest" : "")
+        );
       },
       rows: function (folder) {
         return modelLib.largestFiles(folder, LARGEST_SHOWN);
@@ -62,7 +69,7 @@
     });
   }
 
-  function show(folder, zoomTo) {
+  function show(folder, actions) {
     var cached = state.listCache.get(folder);
     if (!cached) {
       cached = {};
@@ -75,7 +82,7 @@
       dom.byId(t.id + "-title").textContent = t.title(folder);
       var table = dom.byId(t.id);
       table.textContent = "";
-      t.fill(table, folder, cached[t.id], zoomTo);
+      t.fill(table, folder, cached[t.id], actions);
     });
   }
 
@@ -85,7 +92,7 @@
     return sw;
   }
 
-  function fillChildren(table, folder, rows, zoomTo) {
+  function fillChildren(table, folder, rows, actions) {
     var changes = ns.compareView.active();
     var columns = [["Name"], ["Size", "72px", true], ["Share", "60px", true], ["Files", "64px", true]];
     if (changes) columns.push(["Change", "84px", true]);
@@ -93,13 +100,13 @@
     if (changes) ns.compareView.sortableHeader(table);
     var items = changes ? ns.compareView.order(modelLib.itemsOf(folder)) : modelLib.itemsOf(folder);
     var shown = Math.min(items.length, CHILDREN_SHOWN);
-    for (var i = 0; i < shown; i++) table.appendChild(childRow(folder, items[i], zoomTo));
+    for (var i = 0; i < shown; i++) table.appendChild(childRow(folder, items[i], actions.zoomTo));
     if (items.length > shown) {
       var rest = 0;
       for (var r = shown; r < items.length; r++) rest += items[r].size;
       dom.noteRow(table, "and " + format.count(items.length - shown, "more item", "more items") + " (" + format.binary(rest) + ")", columns.length);
     }
-    if (!items.length) dom.noteRow(table, "This folder holds no files.", columns.length);
+    if (!items.length) dom.noteRow(table, folder.source ? "No file below this folder matches." : "This folder holds no files.", columns.length);
   }
 
   function childRow(folder, item, zoomTo) {
@@ -160,10 +167,11 @@
       tr.appendChild(path);
       table.appendChild(tr);
     });
-    if (!files.length) dom.noteRow(table, "No files.", 2);
+    if (!files.length) dom.noteRow(table, folder.source ? "No matches." : "No files.", 2);
   }
 
-  function fillExtensions(table, folder, rows) {
+  // A click on a row finds the files with that extension.
+  function fillExtensions(table, folder, rows, actions) {
     dom.headerRow(table, [["Extension"], ["Files", "70px", true], ["Size", "72px", true], ["Share", "60px", true]]);
     rows.slice(0, EXTENSIONS_SHOWN).forEach(function (row) {
       var tr = el("tr");
@@ -174,6 +182,14 @@
       tr.appendChild(el("td", "num", format.grouped(String(row.files))));
       tr.appendChild(el("td", "num", format.binary(row.bytes)));
       tr.appendChild(el("td", "num", format.percent(row.bytes, folder.size)));
+      if (row.ext) {
+        var pattern = ns.find.quote("*." + row.ext);
+        tr.className = "pickable";
+        tr.title = "Find " + visible(pattern);
+        tr.addEventListener("click", function () {
+          actions.find(pattern);
+        });
+      }
       table.appendChild(tr);
     });
     if (rows.length > EXTENSIONS_SHOWN)

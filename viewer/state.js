@@ -16,7 +16,11 @@
     childOrder: "size", // the contents list by "size" or by "change" (when comparing)
 
     // What is shown
-    current: null, // the folder the picture shows
+    current: null, // the scan's folder the picture is zoomed to
+    shown: null, // what the picture and the lists show: current, or during a find its mirror (find.js)
+    findText: "", // the find box's text, applied again to each scan loaded
+    find: null, // while the find box holds patterns: {matcher, result} (find.js compile, filter)
+    findIndex: null, // the names of the tree to find in (find.js index), made when first needed
     hits: { nodes: [], rects: [] }, // what the last paint drew, for hit tests (treemap.js)
     colours: new Map(), // extension -> fill, from the current extension table
     listCache: new Map(), // folder -> rows of its side tables, until the tree changes
@@ -28,6 +32,7 @@
     timings: null, // {readMs, showMs, refreshMs, paintMs} of the last finished load
     refreshMs: null, // the last model refresh
     lastPaintMs: null, // the last paint of the picture
+    findMs: null, // the last filtering of the tree by the find box
     paintedAt: null // performance.now() at the end of the last paint
   };
 })((globalThis.ScanViewer = globalThis.ScanViewer || {}));

@@ -511,13 +511,29 @@ class NativeScans(unittest.TestCase):
         self.assertTrue(note.is_displayed())
         self.assertEqual(note.text, "This scan holds no files or folders.")
 
-    def test_screenshot(self):
+    def load_showcase(self):
         root, scan = tree_and_scan("me", fixtures.showcase_tree())
         # The picture shows the scan as if of /home/me rather than of a
         # temporary folder: the root's text is replaced in every record.
         with open(scan, "rb") as f:
             data = f.read().replace(json.dumps(root).encode()[1:-1], b"/home/me")
         load(write("home-me.jsonl", data))
+
+    def test_find_screenshot(self):
+        self.load_showcase()
+        find("*.mp4 *.mkv *.iso")
+        js("document.getElementById('find').blur();")  # no blinking caret in the picture
+        hits = hits_by_path()
+        self.assertEqual({h["path"].rsplit(".", 1)[1] for h in hits.values() if not h["folder"]}, {"mp4", "mkv", "iso"})
+        clips = hits["/home/me/Videos/clips"]
+        canvas = driver.find_element(By.ID, "map")
+        ActionChains(driver).move_to_element_with_offset(
+            canvas, clips["x"] + clips["w"] * 0.5 - canvas.size["width"] / 2, clips["y"] + 8 - canvas.size["height"] / 2).perform()
+        self.assertTrue(driver.find_element(By.ID, "tooltip").is_displayed())
+        save_screenshot(self, "viewer-find.png")
+
+    def test_screenshot(self):
+        self.load_showcase()
         iso = hits_by_path()["/home/me/Downloads/installer.iso"]
         canvas = driver.find_element(By.ID, "map")
         ActionChains(driver).move_to_element_with_offset(
@@ -530,6 +546,131 @@ class NativeScans(unittest.TestCase):
             return seen.size;""")
         self.assertGreater(colours, 12)
         save_screenshot(self, "viewer.png")
+
+
+def find(text):
+    """Types into the find box as a person would (a whole new text)."""
+    box = driver.find_element(By.ID, "find")
+    box.clear()
+    if text:
+        box.send_keys(text)
+    else:
+        js("document.getElementById('find').dispatchEvent(new Event('input'));")
+    settle()
+
+
+class Find(unittest.TestCase):
+    """The find box on the proportion tree."""
+
+    def test_patterns(self):
+        driver.get(PAGE)
+        names = ["report.PDF", "disk.iso", "disk.iso.part", "a.b", "ab", "x y.txt", "Ünïcode.TXT", "line\nbreak.iso"]
+        cases = [
+            ("iso", ["disk.iso", "disk.iso.part", "line\nbreak.iso"]),
+            ("*.iso", ["disk.iso", "line\nbreak.iso"]),
+            ("*.ISO *.pdf", ["report.PDF", "disk.iso", "line\nbreak.iso"]),
+            ("?.?", ["a.b"]),
+            ("a.b", ["a.b"]),  # a dot is a dot
+            ('"x y"', ["x y.txt"]),
+            ("ünï", ["Ünïcode.TXT"]),
+            ("disk*", ["disk.iso", "disk.iso.part"]),
+            ("*s*.*", ["disk.iso", "disk.iso.part"]),
+            ("*", names),
+            ("d*k.i?o ab", ["disk.iso", "ab"]),
+            ("   ", None),
+        ]
+        # The names as files of one folder and of nested folders, found as
+        # the page finds them: in the index of a scan.
+        got = js("""
+            var names = arguments[0], m = ScanViewer.model.createModel(), r = ScanViewer.reading.createReader(m.add), lines = [];
+            names.forEach(function (n, i) {
+              lines.push(JSON.stringify({file: "/r/" + n, parent: "/r", totalSize: i + 1}));
+              lines.push(JSON.stringify({file: "/r/d" + i + "/" + n, parent: "/r/d" + i, totalSize: 100 * (i + 1)}));
+            });
+            r.push(new TextEncoder().encode(lines.join("\\n") + "\\n")); r.finish(true); m.refresh();
+            var index = ScanViewer.find.index(m.root);
+            return arguments[1].map(function (text) {
+              var matcher = ScanViewer.find.compile(text);
+              if (!matcher) return null;
+              var result = ScanViewer.find.filter(index, matcher), found = [];
+              (function walk(f) {
+                f.files.forEach(function (x) { found.push(x.path); });
+                f.folders.forEach(walk);
+              })(result.root || ScanViewer.find.empty(m.root));
+              return {found: found.sort(), files: result.files, bytes: result.bytes};
+            });""", names, [c[0] for c in cases])
+        for (text, expected), result in zip(cases, got):
+            if expected is None:
+                self.assertIsNone(result, text)
+                continue
+            paths = sorted(["/r/" + n for n in expected] + [f"/r/d{names.index(n)}/{n}" for n in expected])
+            self.assertEqual(result["found"], paths, text)
+            self.assertEqual(result["files"], 2 * len(expected), text)
+            self.assertEqual(result["bytes"], sum(101 * (names.index(n) + 1) for n in expected), text)
+
+    def test_a_find_keeps_the_nesting_and_clearing_restores(self):
+        root, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
+        sub, deeper = os.path.join(root, "sub"), os.path.join(root, "sub", "deeper")
+        load(scan)
+        full = js(HITS)
+        js("ScanViewer.page.zoomTo(ScanViewer.page.state.model.folders.get(arguments[0]));", sub)
+        settle()
+        full_sub = js(HITS)
+        driver.find_elements(By.CSS_SELECTOR, "#breadcrumb button")[0].click()
+        settle()
+
+        find("LOG")
+        hits = hits_by_path()
+        self.assertEqual(sorted(hits), sorted([sub, deeper, os.path.join(root, "c.log"), os.path.join(deeper, "g.log")]))
+        # Folders are sized by their matching bytes and still hold what matches.
+        self.assertEqual(hits[sub]["size"], 100_000)
+        g = hits[os.path.join(deeper, "g.log")]
+        for outer in [hits[deeper], hits[sub]]:
+            self.assertGreaterEqual(g["x"], outer["x"])
+            self.assertLessEqual(g["x"] + g["w"], outer["x"] + outer["w"] + 1e-6)
+            self.assertGreaterEqual(g["y"], outer["y"])
+        c = hits[os.path.join(root, "c.log")]
+        self.assertAlmostEqual(c["w"] * c["h"] / (hits[sub]["w"] * hits[sub]["h"]), 2, delta=0.05)
+        rows = [[td.text for td in tr.find_elements(By.TAG_NAME, "td")] for tr in driver.find_elements(By.CSS_SELECTOR, "#children tr")[1:]]
+        self.assertEqual([(r[0], r[2], r[3]) for r in rows], [("c.log", "66.7 %", "1"), ("sub", "33.3 %", "1")])
+        self.assertEqual(driver.find_element(By.ID, "largest-title").text, "2 matching files below this folder, 293 KiB")
+        self.assertEqual(len(driver.find_elements(By.CSS_SELECTOR, "#largest tr")[1:]), 2)
+        self.assertIn("2 files match", driver.find_element(By.ID, "find-count").text)
+
+        # Zoom, breadcrumb and hover work on the matches.
+        click_map_at(hits[deeper]["x"] + hits[deeper]["w"] / 2, hits[deeper]["y"] + hits[deeper]["h"] / 2)
+        self.assertEqual(current_path(), deeper)
+        self.assertEqual([b.text for b in driver.find_elements(By.CSS_SELECTOR, "#breadcrumb button")], [root, "sub", "deeper"])
+        driver.find_element(By.TAG_NAME, "body").send_keys(Keys.BACKSPACE)
+        settle()
+        self.assertEqual(current_path(), sub)
+        h = hits_by_path()[deeper]
+        canvas = driver.find_element(By.ID, "map")
+        ActionChains(driver).move_to_element_with_offset(
+            canvas, h["x"] + 5 - canvas.size["width"] / 2, h["y"] + 5 - canvas.size["height"] / 2).perform()
+        self.assertIn("1 matching file", driver.find_element(By.ID, "tooltip").text)
+
+        # Clearing the box gives back the full picture where the zoom is.
+        find("")
+        self.assertEqual(js(HITS), full_sub)
+        self.assertEqual(driver.find_element(By.ID, "find-count").text, "")
+        driver.find_elements(By.CSS_SELECTOR, "#breadcrumb button")[0].click()
+        settle()
+        self.assertEqual(js(HITS), full)
+
+    def test_an_extension_row_fills_the_box(self):
+        root, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
+        load(scan)
+        rows = driver.find_elements(By.CSS_SELECTOR, "#extensions tr.pickable")
+        rows[[r.text.split()[0] for r in rows].index(".bin")].click()
+        settle()
+        self.assertEqual(driver.find_element(By.ID, "find").get_attribute("value"), "*.bin")
+        self.assertEqual(sorted(p for p, h in hits_by_path().items() if not h["folder"]),
+                         [os.path.join(root, "a.bin"), os.path.join(root, "sub", "e.bin")])
+        find("nothing-is-called-this")
+        self.assertEqual(js(HITS), [])
+        self.assertTrue(driver.find_element(By.ID, "empty-note").is_displayed())
+        self.assertEqual(driver.find_element(By.ID, "find-count").text, "No file matches.")
 
 
 class BadInput(unittest.TestCase):

@@ -4,5 +4,5 @@
 # build/viewer/. Needs the native build of vorlith.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-VIEWER_UPDATE_DOCS=1 /usr/bin/python3 tests/viewer/test_viewer.py NativeScans.test_screenshot "$@"
+VIEWER_UPDATE_DOCS=1 /usr/bin/python3 tests/viewer/test_viewer.py NativeScans.test_screenshot NativeScans.test_find_screenshot "$@"
 VIEWER_UPDATE_DOCS=1 /usr/bin/python3 tests/viewer/test_formats.py CompareScreenshot.test_screenshot
