@@ -39,6 +39,7 @@
 
   // "+1.5 MiB", "−300 KiB", "new", "="
   function changeText(node) {
+    if (node.source) node = node.source; // a find's folder: the change of the whole folder
     var status = compareLib.changeOf(node);
     if (status === "new") return "new";
     if (status === "unchanged") return "=";
@@ -49,6 +50,7 @@
   // The hover line for a painted item, or null when nothing is compared.
   function describe(node) {
     if (!active() || node.lump) return null;
+    if (node.source) node = node.source;
     var status = compareLib.changeOf(node);
     var since = " since " + visible(state.compare.name);
     if (status === "new") return "New" + since;
@@ -58,6 +60,7 @@
   }
 
   function changeCell(node) {
+    if (node.source) node = node.source;
     var status = compareLib.changeOf(node);
     var td = el("td", "num change");
     var sw = el("span", "swatch");
