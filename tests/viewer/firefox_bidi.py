@@ -85,6 +85,7 @@ PREFS = {
     "toolkit.telemetry.unified": False,
 }
 
+SHIFTED = set('ABCDEFGHIJKLMNOPQRSTUVWXYZ~!@#$%^&*()_+{}|:"<>?')
 MODIFIERS = {Keys.SHIFT, Keys.CONTROL, Keys.ALT, Keys.META, Keys.LEFT_SHIFT, Keys.LEFT_CONTROL, Keys.LEFT_ALT}
 
 
@@ -226,8 +227,10 @@ class FirefoxElement(WebElement):
             {"type": "pointerUp", "button": 0}]}])
 
     def clear(self):
-        self._js("el.value = ''; el.dispatchEvent(new Event('input', {bubbles: true}));"
-                 "el.dispatchEvent(new Event('change', {bubbles: true}));")
+        # As WebDriver's Element Clear: focused, emptied with a change event
+        # (no input event), then blurred.
+        self._js("el.focus(); if (el.value) { el.value = ''; el.dispatchEvent(new Event('change', {bubbles: true})); }"
+                 " el.blur();")
 
     def send_keys(self, *value):
         text = "".join(str(v) for v in value)
@@ -251,6 +254,11 @@ class FirefoxElement(WebElement):
                 else:
                     held.append(char)
                     actions.append({"type": "keyDown", "value": char})
+            elif char in SHIFTED and Keys.SHIFT not in held:
+                # A character typed with Shift on a US keyboard comes with
+                # Shift pressed, as WebDriver types it.
+                actions += [{"type": "keyDown", "value": Keys.SHIFT}, {"type": "keyDown", "value": char},
+                            {"type": "keyUp", "value": char}, {"type": "keyUp", "value": Keys.SHIFT}]
             else:
                 actions += [{"type": "keyDown", "value": char}, {"type": "keyUp", "value": char}]
         actions += [{"type": "keyUp", "value": k} for k in reversed(held)]
@@ -311,7 +319,12 @@ class Firefox:
         self.connection = _Connection(f"ws://{where['ws_host']}:{where['ws_port']}/session", self.timeout)
         self.session = self._bidi("session.new", {"capabilities": {"alwaysMatch": {"unhandledPromptBehavior": {"default": "dismiss"}}}})
         self.capabilities = self.session.get("capabilities", {})
-        self.context = self._bidi("browsingContext.getTree", {"maxDepth": 0})["contexts"][0]["context"]
+        # The pages open in a tab of this session's own, which has the focus
+        # as the tab a person types into would (the first tab of a headless
+        # start has not, and there no focus or blur event fires).
+        first = self._bidi("browsingContext.getTree", {"maxDepth": 0})["contexts"][0]["context"]
+        self.context = self._bidi("browsingContext.create", {"type": "tab"})["context"]
+        self._bidi("browsingContext.close", {"context": first})
         self._bidi("browsingContext.setViewport", {"context": self.context, "viewport": {"width": width, "height": height},
                                                    "devicePixelRatio": 1})
 
