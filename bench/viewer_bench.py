@@ -19,6 +19,7 @@ import os
 import random
 import statistics
 import sys
+import threading
 import time
 
 from selenium import webdriver
@@ -38,11 +39,15 @@ def record(obj):
     return json.dumps(obj, separators=(",", ":"), ensure_ascii=False) + "\n"
 
 
-def write_scan(path, records, seed):
+def write_scan(path, records, seed, changes=None):
     """Writes the records of a depth-0 scan of a generated tree: each
     folder's files, then for each subfolder its records followed by its
-    SubfolderRecord, until about `records` lines are written."""
+    SubfolderRecord, until about `records` lines are written. With
+    `changes` (a seed), the same tree as it might have been a while
+    earlier: of its files 2 % not there yet, 5 % smaller, 2 % larger, and
+    1 % more files that are gone since."""
     rnd = random.Random(seed)
+    crnd = random.Random(changes) if changes is not None else None
     made = {"files": 0, "folders": 0, "records": 0}
     out = open(path, "w", encoding="utf-8", newline="\n")
 
@@ -53,8 +58,21 @@ def write_scan(path, records, seed):
             ext = EXTS[min(int(rnd.expovariate(0.25)), len(EXTS) - 1)]
             name = f"{rnd.choice(WORDS)}{i}.{ext}"
             size = int(rnd.lognormvariate(9.5, 2.6))
-            out.write(record({"file": dir_path + "\\" + name, "parent": dir_path, "totalSize": size}))
-            total += size
+            if crnd:
+                r = crnd.random()
+                if r < 0.01:
+                    gone = int(crnd.lognormvariate(9.5, 2.6))
+                    out.write(record({"file": dir_path + "\\" + f"gone{i}.tmp", "parent": dir_path, "totalSize": gone}))
+                    total += gone
+                elif r < 0.03:
+                    size = None
+                elif r < 0.08:
+                    size = int(size * crnd.random())
+                elif r < 0.10:
+                    size = int(size * (1 + crnd.random()))
+            if size is not None:
+                out.write(record({"file": dir_path + "\\" + name, "parent": dir_path, "totalSize": size}))
+                total += size
             made["files"] += 1
             made["records"] += 1
         remaining = budget - 1
@@ -172,12 +190,82 @@ def measure_find(driver):
     return worst
 
 
+def earlier_scan(args):
+    """The file of the same tree as an earlier scan would show it."""
+    path = os.path.join(args.dir, f"scan-r{args.records}-s{args.seed}-earlier.jsonl")
+    if not os.path.exists(path):
+        t = time.time()
+        made = write_scan(path + ".part", args.records, args.seed, changes=args.seed + 1000)
+        os.replace(path + ".part", path)
+        print(f"wrote {path}: {made['records']:,} records planned in {time.time() - t:.1f} s")
+    return path
+
+
+def measure_compare(driver, service, earlier, empty_memory, one_memory):
+    """Compares the loaded scan with an earlier one through the page's
+    compare button: the time it takes, and the browser's memory at its
+    peak (sampled while it runs) and after it, against one scan's."""
+    pid = service.process.pid
+    heap = "return performance.memory ? performance.memory.usedJSHeapSize : 0;"
+    one_heap = driver.execute_script("if (window.gc) window.gc(); " + heap)
+    # The JS heap with both trees whole: collected right after the match,
+    # while the earlier tree is still held.
+    driver.execute_script("""var c = ScanViewer.compare, match = c.compare;
+        c.compare = function (a, b) { var r = match(a, b); if (window.gc) window.gc();
+          window.__heapAtMatch = performance.memory ? performance.memory.usedJSHeapSize : 0; return r; };""")
+    cpu_before = chromium_cpu_seconds(pid)
+    # The browser's memory is sampled from a thread of its own: handing the
+    # file to the page takes the driver a while, and the compare may be
+    # over by then.
+    peak = [0]
+    done = threading.Event()
+
+    def sample():
+        while not done.is_set():
+            peak[0] = max(peak[0], chromium_memory(pid))
+            done.wait(0.1)
+
+    sampler = threading.Thread(target=sample)
+    sampler.start()
+    started = time.time()
+    try:
+        driver.find_element(By.ID, "compare-input").send_keys(earlier)
+        while not driver.execute_script("return !!ScanViewer.page.state.compare;"):
+            time.sleep(0.05)
+    finally:
+        done.set()
+        sampler.join()
+    peak = peak[0]
+    wall = time.time() - started
+    cpu = chromium_cpu_seconds(pid) - cpu_before
+    got = driver.execute_script(
+        "var c = ScanViewer.page.state.compare; if (window.gc) window.gc();"
+        " return {ms: c.ms, matchMs: c.matchMs, heapAtMatch: window.__heapAtMatch, records: c.records, gone: c.result.gone.length, counts: c.result.counts,"
+        " heap: performance.memory ? performance.memory.usedJSHeapSize : null};")
+    time.sleep(1)
+    after = chromium_memory(pid)
+    peak = max(peak, after)
+    one = one_memory - empty_memory
+    print(f"compare with an earlier scan of {got['records']:,} records: {got['ms'] / 1000:.2f} s in the page ({wall:.2f} s as the driver sees it);"
+          f" {cpu:.2f} s browser CPU; of it matching the two trees {got['matchMs'] / 1000:.2f} s")
+    print(f"  files grew {got['counts']['grew']:,}, shrank {got['counts']['shrank']:,}, new {got['counts']['added']:,},"
+          f" gone {got['counts']['gone']:,}, unchanged {got['counts']['unchanged']:,}")
+    print(f"  browser memory: {empty_memory / 2**20:.0f} MiB with the empty page, {one_memory / 2**20:.0f} MiB with one scan,"
+          f" {peak / 2**20:.0f} MiB at the compare's peak, {after / 2**20:.0f} MiB after it (JS heap {got['heap'] / 2**20:.0f} MiB)")
+    print(f"  JS heap: {one_heap / 2**20:.0f} MiB with one scan (after a collection), {got['heapAtMatch'] / 2**20:.0f} MiB with both trees"
+          f" just matched ({got['heapAtMatch'] / one_heap:.2f} times), {got['heap'] / 2**20:.0f} MiB after it; each after a collection")
+    ratio = (peak - empty_memory) / one if one > 0 else float("inf")
+    print(f"  the compare's peak is {ratio:.2f} times one scan's memory (above the empty page):"
+          f" target {'met' if ratio <= 2 else 'MISSED'} (<= 2)")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--records", type=int, default=1_000_000)
     parser.add_argument("--dir", default="/tmp/viewer-bench")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--zooms", type=int, default=5, help="zooms timed at each level")
+    parser.add_argument("--no-compare", action="store_true", help="skip the compare with an earlier scan")
     args = parser.parse_args()
 
     os.makedirs(args.dir, exist_ok=True)
@@ -191,14 +279,17 @@ def main():
 
     options = webdriver.ChromeOptions()
     for arg in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                "--window-size=1400,900", "--force-device-scale-factor=1"]:
+                "--window-size=1400,900", "--force-device-scale-factor=1", "--js-flags=--expose-gc",
+                "--enable-precise-memory-info"]:
         options.add_argument(arg)
     options.binary_location = "/usr/bin/chromium"
     service = Service("/usr/bin/chromedriver")
     driver = webdriver.Chrome(options=options, service=service)
+    driver.set_script_timeout(600)  # a script waits while the page is busy for long on a loaded machine
     try:
         driver.get(PAGE)
         time.sleep(1)
+        empty_memory = chromium_memory(service.process.pid)
         cpu_before = chromium_cpu_seconds(service.process.pid)
         load_before = os.getloadavg()[0]
         started = time.time()
@@ -257,6 +348,8 @@ def main():
         worst = max(worst, t[0])
         print(f"  zoom back to the root: {t[0]:.1f} ms, {t[1]:,} rectangles")
         find_worst = measure_find(driver)
+        if not args.no_compare:
+            measure_compare(driver, service, earlier_scan(args), empty_memory, memory)
         print(f"targets: load {'met' if page['loadMs'] <= 10_000 else 'MISSED'} (<= 10 s),"
               f" memory {'met' if memory <= 2**30 else 'MISSED'} (<= 1 GiB), zoom {'met' if worst <= 100 else 'MISSED'} (<= 100 ms, worst {worst:.1f} ms),"
               f" find {'met' if find_worst <= 300 else 'MISSED'} (<= 300 ms, worst {find_worst:.1f} ms)")

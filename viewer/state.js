@@ -11,7 +11,7 @@
     reader: null, // the session's reader (reading.js); its stats feed the header
     fileName: "",
     following: null, // {handle, timer} while a growing file is followed
-    compare: null, // {name, model, result} after a compare: model is the tree compared (compare.js)
+    compare: null, // {name, model, result, records, ms, matchMs} after a compare: model is the tree compared (compare.js)
     comparing: null, // the read of an earlier scan in progress: {stop}
     childOrder: "size", // the contents list by "size" or by "change" (when comparing)
 
