@@ -36,8 +36,14 @@
     return COLOURS[compareLib.changeOf(file)];
   }
 
+  // A find's folders (find.js) mirror the scan's: their change is that of
+  // the whole folder they mirror.
+  function whole(node) {
+    return node.source || node;
+  }
+
   function frameOf(folder) {
-    return FRAMES[compareLib.changeOf(folder)] || null;
+    return FRAMES[compareLib.changeOf(whole(folder))] || null;
   }
 
   // "+1.5 MiB", "−300 KiB", "new", "="
@@ -79,7 +85,7 @@
   function order(items) {
     if (state.childOrder !== "change") return items;
     return items.slice().sort(function (a, b) {
-      return compareLib.growth(b) - compareLib.growth(a) || b.size - a.size;
+      return compareLib.growth(whole(b)) - compareLib.growth(whole(a)) || b.size - a.size;
     });
   }
 
@@ -209,7 +215,7 @@
         return "Folders that grew most";
       },
       rows: function (folder) {
-        return active() ? compareLib.grewMost(folder, GREW_SHOWN) : [];
+        return active() ? compareLib.grewMost(whole(folder), GREW_SHOWN) : [];
       },
       fill: function (table, folder, rows, actions) {
         if (!hideUnlessComparing(table)) return;
@@ -235,7 +241,7 @@
         return "Largest new files";
       },
       rows: function (folder) {
-        return active() ? compareLib.largestNew(folder, NEW_SHOWN) : [];
+        return active() ? compareLib.largestNew(whole(folder), NEW_SHOWN) : [];
       },
       fill: function (table, folder, rows) {
         if (!hideUnlessComparing(table)) return;
@@ -258,7 +264,7 @@
         return "Gone since the earlier scan";
       },
       rows: function (folder) {
-        return active() ? compareLib.goneBelow(state.compare.result, folder) : [];
+        return active() ? compareLib.goneBelow(state.compare.result, whole(folder)) : [];
       },
       fill: function (table, folder, rows) {
         if (!hideUnlessComparing(table)) return;
@@ -361,6 +367,7 @@
     describe: describe,
     changeCell: changeCell,
     order: order,
+    whole: whole,
     sortableHeader: sortableHeader,
     show: show,
     load: load

@@ -48,14 +48,15 @@
   }
 
   function changeOf(row) {
-    var n = row.node;
+    var n = ns.compareView.whole(row.node); // a find's folder: the change of the whole folder
     return { before: n.before, delta: ns.compare.growth(n), status: ns.compare.changeOf(n) };
   }
 
   function saveCsv() {
     if (!state.shown) return null;
     var text = ns.csv.listCsv(listRows(), ns.compareView.active() ? changeOf : null);
-    return download([text], "text/csv;charset=utf-8", baseName() + " - " + state.current.name.replace(/[\\/:*?"<>|]+/g, "_") + ".csv");
+    var name = baseName() + " - " + state.current.name + (state.find ? " - matches" : "");
+    return download([text], "text/csv;charset=utf-8", name.replace(/[\\/:*?"<>|]+/g, "_") + ".csv");
   }
 
   dom.byId("save-ncdu").addEventListener("click", saveNcdu);

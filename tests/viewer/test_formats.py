@@ -429,6 +429,20 @@ class Compare(unittest.TestCase):
         rows = list(csv.reader(io.StringIO(data.decode("utf-8"), newline="")))
         self.assertEqual(rows[0][-3:], ["Earlier size (bytes)", "Change (bytes)", "Change"])
         self.assertEqual({row[0]: row[-3:] for row in rows[1:]}["grows.bin"], ["1000", "4000", "grew"])
+        # During a find the list holds the matches; their folders change as
+        # the folders they mirror.
+        js("var b = document.getElementById('find'); b.value = '*.jpg'; b.dispatchEvent(new Event('input'));")
+        deadline = time.time() + 10
+        while not js("var s = ScanViewer.page.state; return s.findText === '*.jpg' && !!s.find && s.shown !== s.current;"):
+            self.assertLess(time.time(), deadline)
+            time.sleep(0.05)
+        tv.settle()
+        _, data = saved_by("save-csv")
+        rows = list(csv.reader(io.StringIO(data.decode("utf-8"), newline="")))
+        self.assertEqual([row[0] for row in rows[1:]], ["photos"])
+        self.assertEqual(rows[1][3:], ["5000", "2", "", "5000", "new"])
+        self.assertEqual(self.column("grew-most", 2), [r + "/photos", r + "/newdir"])
+        js("var b = document.getElementById('find'); b.value = ''; b.dispatchEvent(new Event('input'));")
         # Another earlier scan, dropped, in ncdu's form: the same compare.
         self.compared(self.before["ncdu"], drop=True)
         self.assertIn("Since cmp-before.ncdu.json: total +12.9 KiB (+13,160 bytes) · files +2",
