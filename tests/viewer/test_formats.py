@@ -297,6 +297,11 @@ class Compare(unittest.TestCase):
                       "vorlith 2": fixtures.scan(tv.NATIVE, cls.root, 2, os.path.join(w, "cmp-before-d2.jsonl")),
                       "ncdu": ncdu_export(cls.root, os.path.join(w, "cmp-before.ncdu.json")),
                       "gdu": gdu_export(cls.root, os.path.join(w, "cmp-before.gdu.json"))}
+        # The Windows build under Wine sees the same tree as Z:\..., and
+        # compares names as Windows does.
+        subprocess.run(["wineserver", "-p"], check=False, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.zroot = "Z:" + cls.root.replace("/", "\\")
+        cls.windows_before = fixtures.scan(tv.WINDOWS, cls.zroot, 0, os.path.join(w, "cmp-before-win.jsonl"), wine=True)
         # Between the scans: one file grows, one is added, one removed, a
         # folder renamed in another case, a new folder.
         with open(os.path.join(cls.root, "grows.bin"), "r+b") as f:
@@ -307,6 +312,7 @@ class Compare(unittest.TestCase):
         with open(os.path.join(cls.root, "keep", "old.tmp"), "r+b") as f:
             f.truncate(10)
         cls.after = fixtures.scan(tv.NATIVE, cls.root, 0, os.path.join(w, "cmp-after.jsonl"))
+        cls.windows_after = fixtures.scan(tv.WINDOWS, cls.zroot, 1, os.path.join(w, "cmp-after-win.jsonl"), wine=True)
 
     COMPARE = """
         function modelOf(bytes) {
@@ -349,21 +355,10 @@ class Compare(unittest.TestCase):
             self.assertEqual(got["newest"][:2], [r + "/added.iso", r + "/photos/b.jpg"], form)
 
     def test_windows_paths_match_without_regard_to_case(self):
-        # The same scans as a Windows scan of C:\Users\me would print them.
-        def as_windows(path):
-            with open(path, "rb") as f:
-                text = f.read().decode("utf-8")
-            lines = []
-            for line in text.splitlines():
-                rec = json.loads(line)
-                for k in ("file", "parent", "subfolder"):
-                    if k in rec:
-                        rec[k] = "C:\\Users\\me" + rec[k][len(self.root):].replace("/", "\\")
-                lines.append(json.dumps(rec, separators=(",", ":"), ensure_ascii=False))
-            return list(("\n".join(lines) + "\n").encode("utf-8"))
-
-        got = js(self.COMPARE, as_windows(self.after), as_windows(self.before["vorlith 0"]))
-        w = "C:\\Users\\me"
+        # Real scans by the Windows build (the later one at depth 1): the
+        # folder renamed Photos -> photos is the same folder to Windows.
+        got = js(self.COMPARE, self.read(self.windows_after), self.read(self.windows_before))
+        w = self.zroot
         self.assertTrue(got["folded"])
         self.assertEqual(got["status"][w + "\\photos"], "unchanged")
         self.assertEqual(got["status"][w + "\\photos\\a.jpg"], "unchanged")
@@ -374,7 +369,6 @@ class Compare(unittest.TestCase):
         cases = [("ABC", "abc"), ("Ä", "ä"), ("STRASSE", "straße"), ("İ", "i")]
         folds = js("return arguments[0].map(function (p) { return [ScanViewer.compare.foldWindows(p[0]), ScanViewer.compare.foldWindows(p[1])]; });", cases)
         self.assertEqual([a == b for a, b in folds], [True, True, False, False])
-
 
     def compared(self, path, drop=False):
         """Compares the loaded scan with an earlier one, chosen with the
