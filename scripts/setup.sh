@@ -2,6 +2,7 @@
 # Installs every package the project needs to build and test on Debian 12.
 # Idempotent and quiet: packages already present are not touched.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
   g++ cmake ninja-build make          # native build
@@ -19,7 +20,10 @@ packages=(
   fonts-noto-cjk                      # CJK names in the viewer's screenshots
   dpkg-dev file lintian scdoc man-db  # packages: dpkg-shlibdeps, checks, manual pages
   zip unzip python3-jsonschema        # the Windows zip; the record schema in the tests
+  clang-format-14 nodejs              # formatters: C++, and npm's prettier for the JavaScript
 )
+# Debian's npm, unless a Node.js build that brings its own is installed.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -33,6 +37,14 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The JavaScript formatter at the version that scripts/format/package-lock.json
+# pins, into scripts/format/node_modules (ignored by git).
+format_dir=scripts/format
+prettier_version=$(sed -n 's/^ *"prettier": "\(.*\)"$/\1/p' "$format_dir/package.json")
+if [ "$("$format_dir/node_modules/.bin/prettier" --version 2>/dev/null)" != "$prettier_version" ]; then
+  npm ci --prefix "$format_dir" --no-audit --no-fund --loglevel=error >/dev/null
 fi
 
 # Wine builds its prefix on first start (about 10 s, with notices on stderr);
