@@ -240,7 +240,10 @@ class FirefoxElement(WebElement):
             self.parent._bidi("input.setFiles", {"context": self.parent.context,
                                                  "element": {"sharedId": self.id}, "files": text.split("\n")})
             return
-        self._js("if (document.activeElement !== el) el.focus();")
+        # Focused with the caret after its text, as WebDriver does it for an
+        # element that has not the focus yet.
+        self._js("if (document.activeElement === el) return; el.focus();"
+                 " try { el.setSelectionRange(el.value.length, el.value.length); } catch (e) {}")
         # Modifiers stay pressed until the end of the text or a NULL key.
         actions, held = [], []
         for char in text:
