@@ -28,7 +28,7 @@
     state.model = session.model;
     state.reader = session.reader;
     state.current = null;
-    state.hits = { nodes: [], rects: [] };
+    state.hits = { nodes: [], rects: [], top: [] };
     state.fileName = name;
     state.listCache = new Map();
     state.loadStarted = performance.now();

@@ -39,6 +39,9 @@
   function zoomTo(folder) {
     if (folder && folder.source) folder = folder.source;
     if (!folder || !folder.isFolder || folder === state.current) return;
+    // The keyboard's highlight stays on the folder left when it is in view
+    // (after going up); otherwise it goes to the largest item.
+    state.highlight = state.current;
     state.current = folder;
     render();
   }
@@ -99,8 +102,8 @@
     if (state.model && !state.model.root && state.phase === "ready") note.textContent = "This scan holds no files or folders.";
     else if (find) note.textContent = "No file below this folder matches.";
     header.showBreadcrumb(zoomTo);
-    ns.mapview.paint();
     ns.mapview.hideTooltip();
+    ns.mapview.paint();
     // The lists follow right after the picture, so a zoom paints first.
     var shown = state.shown;
     setTimeout(function () {

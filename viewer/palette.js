@@ -17,6 +17,31 @@
   var LUMP = "#6b7079"; // items too small to draw, drawn together
   var FRAMES = ["#262a31", "#30353d", "#3a4049", "#444b55", "#4e5661"]; // folder frames by depth
   var MARKS = { mismatch: "#ff4d4d", unfinished: "#ffb020" }; // outlines of marked folders
+  var HEADER_TEXT = "#f2f4f7"; // folder names on their frames
+  var HIGHLIGHT = ["#000000", "#ffffff"]; // the outline of the item under the pointer or the keyboard: dark, then light inside
+
+  // Relative luminance and contrast ratio as WCAG 2 defines them, of colours
+  // written #rrggbb.
+  function luminance(hex) {
+    var v = parseInt(hex.slice(1), 16);
+    var rgb = [v >> 16, (v >> 8) & 255, v & 255].map(function (c) {
+      c /= 255;
+      return c <= 0.04045 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4);
+    });
+    return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+  }
+
+  function contrast(a, b) {
+    var la = luminance(a);
+    var lb = luminance(b);
+    return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05);
+  }
+
+  // The colour of a label on a fill: black or white, whichever stands out
+  // more (at least 4.58 : 1 on any fill).
+  function textOn(fill) {
+    return contrast(fill, "#000000") >= contrast(fill, "#ffffff") ? "#000000" : "#ffffff";
+  }
 
   // Gives the largest extensions their colours (extensions: the scan's
   // extension table, largest first).
@@ -69,6 +94,12 @@
   }
 
   ns.palette = {
+    EXTENSIONS: EXTENSIONS,
+    OTHER: OTHER,
+    HEADER_TEXT: HEADER_TEXT,
+    HIGHLIGHT: HIGHLIGHT,
+    contrast: contrast,
+    textOn: textOn,
     LUMP: LUMP,
     FRAMES: FRAMES,
     MARKS: MARKS,

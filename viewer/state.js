@@ -21,7 +21,8 @@
     findText: "", // the find box's text, applied again to each scan loaded
     find: null, // while the find box holds patterns: {matcher, result} (find.js compile, filter)
     findIndex: null, // the names of the tree to find in (find.js index), made when first needed
-    hits: { nodes: [], rects: [] }, // what the last paint drew, for hit tests (treemap.js)
+    hits: { nodes: [], rects: [], top: [] }, // what the last paint drew, for hit tests (treemap.js)
+    highlight: null, // the item the arrow keys have reached in the picture (mapview.js)
     colours: new Map(), // extension -> fill, from the current extension table
     listCache: new Map(), // folder -> rows of its side tables, until the tree changes
     mapSize: null, // {w, h} of the picture's box in CSS pixels, from the resize observer

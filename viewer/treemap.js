@@ -40,12 +40,6 @@
     return n ? text.slice(0, n) + "…" : "";
   }
 
-  // Dark text on light colours, white on dark ones.
-  function textColourOn(hex) {
-    var v = parseInt(hex.slice(1), 16);
-    var lum = 0.299 * (v >> 16) + 0.587 * ((v >> 8) & 255) + 0.114 * (v & 255);
-    return lum > 140 ? "#111" : "#fff";
-  }
 
   // Paints `folder` into the canvas area (0, 0, width, height) and returns
   // the hit list: every painted item with its rectangle, parents before
@@ -63,7 +57,9 @@
     var itemsOf = ns.model.itemsOf;
     var format = ns.format;
     var palette = ns.palette;
-    var hits = { nodes: [], rects: [] }; // rects: one RECT per node
+    // rects: one RECT per node; top: the numbers of the items that lie
+    // directly in the folder painted
+    var hits = { nodes: [], rects: [], top: [] };
     var marks = []; // {mark, x, y, w, h}
     var frames = []; // by depth: colour -> rectangles
     var fills = new Map(); // colour -> rectangles
@@ -93,6 +89,7 @@
         var ry = rects[RECT * k + 1];
         var rw = rects[RECT * k + 2];
         var rh = rects[RECT * k + 3];
+        if (depth === 0) hits.top.push(hits.nodes.length);
         if (k === shown) {
           lumps.push(rx, ry, rw, rh);
           hit({ lump: true, folder: dir, count: items.length - shown, size: restSize }, rx, ry, rw, rh);
@@ -160,13 +157,13 @@
     labels.forEach(function (label) {
       var text = fitText(ctx, format.visible(label.file.name), label.w - 6);
       if (!text) return;
-      ctx.fillStyle = textColourOn(label.colour);
+      ctx.fillStyle = palette.textOn(label.colour);
       ctx.fillText(text, label.x + 3, label.y + 3);
       var sizeText = format.binary(label.file.size);
       if (label.h >= 2 * FILE_LABEL_H + 2 && measure(ctx, sizeText) <= label.w - 6) ctx.fillText(sizeText, label.x + 3, label.y + 3 + FILE_LABEL_H);
     });
     ctx.font = BOLD;
-    ctx.fillStyle = "#f2f4f7";
+    ctx.fillStyle = palette.HEADER_TEXT;
     headers.forEach(function (head) {
       var title = (head.mark ? "⚠ " : "") + format.visible(head.folder.name) + "  " + format.binary(head.folder.size);
       var fitted = fitText(ctx, title, head.w - 6);

@@ -673,6 +673,199 @@ class Find(unittest.TestCase):
         self.assertEqual(driver.find_element(By.ID, "find-count").text, "No file matches.")
 
 
+class Keyboard(unittest.TestCase):
+    """The picture worked from the keyboard alone."""
+
+    HIGHLIGHT = """
+        var s = ScanViewer.page.state, n = s.highlight;
+        return {path: n ? (n.lump ? null : n.path) : null, live: document.getElementById('map-live').textContent,
+                tip: document.getElementById('tooltip').hidden ? null : document.getElementById('tooltip').innerText,
+                focused: document.activeElement === document.getElementById('map')};"""
+
+    def press(self, key):
+        ActionChains(driver).send_keys(key).perform()
+        settle()
+        return js(self.HIGHLIGHT)
+
+    def test_arrows_reach_every_item_and_enter_zooms(self):
+        root, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
+        sub = os.path.join(root, "sub")
+        load(scan)
+        # Tab from the find box reaches the picture.
+        driver.find_element(By.ID, "find").click()
+        now = self.press(Keys.TAB)
+        self.assertTrue(now["focused"], js("return document.activeElement.outerHTML.slice(0, 80);"))
+        if FIREFOX and not now["live"]:
+            # Headless Firefox, whose window has no system focus, moves the
+            # focus without sending the focus event.
+            js("document.getElementById('map').dispatchEvent(new FocusEvent('focus'));")
+            now = js(self.HIGHLIGHT)
+        # The largest item is highlighted first, its text shown and spoken.
+        self.assertEqual(now["path"], sub)
+        self.assertIn(sub, now["live"])
+        self.assertIn("1,000,000 bytes", now["live"])
+        self.assertIn("Enter zooms in", now["tip"])
+        # The highlight is drawn: the overlay holds the outline's pixels on the item's edge.
+        h = hits_by_path()[sub]
+        edge = js("""var c = document.getElementById('overlay'), d = c.getContext('2d').getImageData(
+                       Math.round(arguments[0] + arguments[2] / 2), Math.round(arguments[1] + 3), 1, 1).data;
+                     return d[3];""", h["x"], h["y"], h["w"])
+        self.assertEqual(edge, 255)
+        # Every move goes to an item that touches the one before on that side,
+        # and every item of the view can be reached.
+        arrows = {Keys.ARROW_RIGHT: (1, 0), Keys.ARROW_LEFT: (-1, 0), Keys.ARROW_DOWN: (0, 1), Keys.ARROW_UP: (0, -1)}
+        tops = js("var h = ScanViewer.page.state.hits; return h.top.map(function (i) { var n = h.nodes[i]; return n.lump ? null : n.path; });")
+        rects = hits_by_path()
+        seen = {sub}
+        frontier = [sub]
+        while frontier:
+            start = frontier.pop()
+            for key, (dx, dy) in arrows.items():
+                js("var s = ScanViewer.page.state, p = arguments[0];"
+                   " s.highlight = s.model.folders.get(p) || s.hits.nodes.find(function (n) { return n.path === p; });", start)
+                got = self.press(key)["path"]
+                if got == start:
+                    continue  # nothing on that side
+                a, b = rects[start], rects[got]
+                if dx:
+                    self.assertAlmostEqual(b["x"] if dx > 0 else b["x"] + b["w"], a["x"] + a["w"] if dx > 0 else a["x"], delta=0.5)
+                else:
+                    self.assertAlmostEqual(b["y"] if dy > 0 else b["y"] + b["h"], a["y"] + a["h"] if dy > 0 else a["y"], delta=0.5)
+                self.assertIn(got, self.press(Keys.NULL)["live"])
+                if got not in seen:
+                    seen.add(got)
+                    frontier.append(got)
+        self.assertEqual(seen, set(tops))
+        # Enter zooms into the highlighted folder; Backspace comes back to it.
+        js("var s = ScanViewer.page.state; s.highlight = s.model.folders.get(arguments[0]);", sub)
+        self.press(Keys.ENTER)
+        self.assertEqual(current_path(), sub)
+        now = js(self.HIGHLIGHT)
+        self.assertEqual(now["path"], os.path.join(sub, "e.bin"))
+        self.assertIn("e.bin", now["live"])
+        now = self.press(Keys.BACKSPACE)
+        self.assertEqual(current_path(), root)
+        self.assertEqual(now["path"], sub)
+        # Enter on a file does nothing.
+        js("var s = ScanViewer.page.state; s.highlight = s.model.folders.get(arguments[0]).files[0];", root)
+        self.press(Keys.ENTER)
+        self.assertEqual(current_path(), root)
+
+
+# The contrast of every piece of text on the page with what lies behind it
+# (its ancestors' backgrounds laid one over another), as WCAG 2 measures it.
+# Returns the pieces below AA: 4.5 : 1, or 3 : 1 for large text.
+LOW_CONTRAST = """
+function rgba(c) {
+  var p = c.match(/[\\d.]+/g).map(Number);
+  return [p[0], p[1], p[2], p.length > 3 ? p[3] : 1];
+}
+function over(top, under) {
+  var a = top[3];
+  return [0, 1, 2].map(function (i) { return top[i] * a + under[i] * (1 - a); }).concat([1]);
+}
+function lum(c) {
+  var v = c.slice(0, 3).map(function (x) { x /= 255; return x <= 0.04045 ? x / 12.92 : Math.pow((x + 0.055) / 1.055, 2.4); });
+  return 0.2126 * v[0] + 0.7152 * v[1] + 0.0722 * v[2];
+}
+function behind(el) {
+  var chain = [];
+  for (var e = el; e; e = e.parentElement) chain.unshift(e);
+  var bg = [255, 255, 255, 1];
+  chain.forEach(function (e) { var c = rgba(getComputedStyle(e).backgroundColor); if (c[3] > 0) bg = over(c, bg); });
+  return bg;
+}
+function check(el, colour, what, out) {
+  var style = getComputedStyle(el), bg = behind(el), fg = over(rgba(colour), bg);
+  var a = lum(fg), b = lum(bg), ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+  var size = parseFloat(style.fontSize), bold = parseInt(style.fontWeight, 10) >= 700;
+  var needed = size >= 24 || (bold && size >= 18.66) ? 3 : 4.5;
+  if (ratio < needed) out.push(what + ": " + ratio.toFixed(2) + " (" + colour + " on rgb(" + bg.slice(0, 3).map(Math.round) + "))");
+  return ratio;
+}
+var out = [], checked = 0;
+Array.from(document.querySelectorAll("body *")).forEach(function (el) {
+  if (!el.getClientRects().length || getComputedStyle(el).visibility !== "visible") return;
+  var text = Array.from(el.childNodes).filter(function (n) { return n.nodeType === 3 && n.textContent.trim(); })
+    .map(function (n) { return n.textContent.trim(); }).join(" ");
+  if (el.tagName === "INPUT" && el.value) text = el.value;
+  if (text) { check(el, getComputedStyle(el).color, el.tagName + " " + JSON.stringify(text.slice(0, 40)), out); checked++; }
+  if (el.tagName === "INPUT" && el.placeholder && !el.value) {
+    check(el, getComputedStyle(el, "::placeholder").color, "placeholder of #" + el.id, out); checked++;
+  }
+});
+return {low: out, checked: checked};
+"""
+
+
+@unittest.skipIf(FIREFOX, "the dark look is asked for through Chromium's DevTools protocol")
+class Look(unittest.TestCase):
+    """Text contrast in the light and the dark look, on the page and on the
+    canvas."""
+
+    def tearDown(self):
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
+    def look(self, scheme):
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+        return js("return matchMedia('(prefers-color-scheme: dark)').matches;")
+
+    def test_text_meets_aa_in_both_looks(self):
+        root, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
+        sub, deeper = os.path.join(root, "sub"), os.path.join(root, "sub", "deeper")
+        # A scan that shows every banner and mark: a total that differs (red),
+        # a folder without its record (orange), an unreadable line.
+        with open(scan, encoding="utf-8") as f:
+            records = [json.loads(line) for line in f]
+        for r in records:
+            if r.get("subfolder") == sub:
+                r["totalSize"] += 4096
+        records = [r for r in records if r.get("subfolder") != deeper]
+        lines = [json.dumps(r, separators=(",", ":")) for r in records]
+        lines.insert(1, '{"file":"broken')
+        marked = write("marked.jsonl", ("\n".join(lines) + "\n").encode())
+        for scheme, dark in [("light", False), ("dark", True)]:
+            driver.get(PAGE)
+            self.assertEqual(self.look(scheme), dark)
+            states = {"empty page": js(LOW_CONTRAST)}
+            driver.find_element(By.ID, "file-input").send_keys(marked)
+            deadline = time.time() + 30
+            while not js("return ScanViewer.page.state.loadMs !== null;"):
+                self.assertLess(time.time(), deadline)
+                time.sleep(0.05)
+            settle()
+            self.assertIn("recorded total differs", banners())
+            self.assertIn("could not be read", banners())
+            h = hits_by_path()[sub]
+            canvas = driver.find_element(By.ID, "map")
+            ActionChains(driver).move_to_element_with_offset(
+                canvas, h["x"] + 5 - canvas.size["width"] / 2, h["y"] + 5 - canvas.size["height"] / 2).perform()
+            states["loaded, hovering"] = js(LOW_CONTRAST)
+            row_for(sub).click()
+            settle()
+            self.assertTrue(driver.find_elements(By.CSS_SELECTOR, "#children .mark-unfinished"))
+            states["zoomed, marks"] = js(LOW_CONTRAST)
+            find("log")
+            states["find"] = js(LOW_CONTRAST)
+            find("nothing-matches-this")
+            states["find without matches"] = js(LOW_CONTRAST)
+            for label, got in states.items():
+                self.assertGreater(got["checked"], 3, (scheme, label))
+                self.assertEqual(got["low"], [], (scheme, label))
+
+    def test_labels_on_the_canvas_meet_aa(self):
+        driver.get(PAGE)
+        got = js("""
+            var p = ScanViewer.palette, out = [];
+            var fills = p.EXTENSIONS.concat([p.OTHER]).concat(Object.values(ScanViewer.compareView.COLOURS));
+            fills.forEach(function (f) { out.push([f, p.contrast(f, p.textOn(f))]); });
+            p.FRAMES.forEach(function (f) { out.push([f, p.contrast(f, p.HEADER_TEXT)]); });
+            return out;""")
+        self.assertGreater(len(got), 20)
+        for fill, ratio in got:
+            self.assertGreaterEqual(ratio, 4.5, fill)
+
+
 class BadInput(unittest.TestCase):
     """Lines that are no record, loads that fail, loads replaced by others."""
 
