@@ -382,10 +382,17 @@ class NativeScans(unittest.TestCase):
         _, scan2 = tree_and_scan("repeat", layout, 2)
         with open(scan2, "rb") as f:
             self.assertEqual(f.read().count(b"f4"), 4)  # the repeats are really there
+        def picture():
+            # The summary differs (repeats counted once) and may take another
+            # line, so the picture is given one size for both.
+            js("var b = document.getElementById('map-box'); b.style.flex = 'none'; b.style.height = '600px';")
+            js("return new Promise(function (r) { requestAnimationFrame(function () { requestAnimationFrame(r); }); });")
+            return js(SNAPSHOT), js(HITS)
+
         load(scan0)
-        picture0 = (js(SNAPSHOT), js(HITS))
+        picture0 = picture()
         load(scan2)
-        picture2 = (js(SNAPSHOT), js(HITS))
+        picture2 = picture()
         self.assertEqual(picture0, picture2)
         self.assertIn("counted once", driver.find_element(By.ID, "summary").text)
         self.assertEqual(banners(), "")
@@ -695,11 +702,6 @@ class Keyboard(unittest.TestCase):
         driver.find_element(By.ID, "find").click()
         now = self.press(Keys.TAB)
         self.assertTrue(now["focused"], js("return document.activeElement.outerHTML.slice(0, 80);"))
-        if FIREFOX and not now["live"]:
-            # Headless Firefox, whose window has no system focus, moves the
-            # focus without sending the focus event.
-            js("document.getElementById('map').dispatchEvent(new FocusEvent('focus'));")
-            now = js(self.HIGHLIGHT)
         # The largest item is highlighted first, its text shown and spoken.
         self.assertEqual(now["path"], sub)
         self.assertIn(sub, now["live"])
