@@ -21,6 +21,8 @@ packages=(
   dpkg-dev file lintian scdoc man-db  # packages: dpkg-shlibdeps, checks, manual pages
   zip unzip python3-jsonschema        # the Windows zip; the record schema in the tests
   clang-format-14 nodejs              # formatters: C++, and npm's prettier for the JavaScript
+  wixl msitools python3-pefile        # the Windows MSI; its tables, the .exe headers in the tests
+  devscripts                          # hardening-check in the package tests
 )
 # Debian's npm, unless a Node.js build that brings its own is installed.
 command -v npm >/dev/null || packages+=(npm)
