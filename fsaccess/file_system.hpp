@@ -6,9 +6,11 @@
 // forwards to the platform calls at no cost.
 #include <concepts>
 #include <expected>
+#include <utility>
 
 #include "common/os_error.hpp"
 #include "fsaccess/entry_metadata.hpp"
+#include "fsaccess/folder.hpp"
 #include "fsaccess/listing.hpp"
 #include "fsaccess/metadata.hpp"
 #include "fsaccess/native_path.hpp"
@@ -26,20 +28,37 @@ concept DirectoryListing =
 
 // The primitives that the walk and the visit ask of a file system: the full
 // metadata query, the attributes query (see metadata.hpp for what each must
-// answer) and opening a listing. Everything else (the type tests below, entry
-// paths) is derived from these or is a rule of paths, the same whatever
-// answers the queries.
+// answer) and opening a listing, each by path and for an entry of a held
+// folder (see folder.hpp: the folder, the entry's name in it and its path;
+// each file system asks by whichever it can, and both give the same answers).
+// A listing holds its folder while open and can be closed keeping it; a
+// default FolderType holds nothing, so its entries are asked by path.
+// Everything else (the type tests below, entry paths) is derived from these
+// or is a rule of paths, the same whatever answers the queries.
 template <class FS>
 concept FileSystem = requires(const FS& file_system, NativePathView path, Links links,
-                              ListingDetail detail) {
+                              ListingDetail detail, const typename FS::FolderType& folder,
+                              NativePathView name, typename FS::ListingType& listing) {
   typename FS::ListingType;
   requires DirectoryListing<typename FS::ListingType>;
+  requires std::movable<typename FS::FolderType>;
+  requires std::default_initializable<typename FS::FolderType>;
   { file_system.query_path_metadata(path, links) }
       -> std::same_as<std::expected<EntryMetadata, common::OsError>>;
   { file_system.query_path_attributes(path) }
       -> std::same_as<std::expected<EntryMetadata, common::OsError>>;
   { file_system.open_listing(path, detail) }
       -> std::same_as<std::expected<typename FS::ListingType, common::OsError>>;
+  { file_system.open_folder(path) }
+      -> std::same_as<std::expected<typename FS::FolderType, common::OsError>>;
+  { file_system.query_entry_metadata(folder, name, path, links) }
+      -> std::same_as<std::expected<EntryMetadata, common::OsError>>;
+  { file_system.query_entry_attributes(folder, name, path) }
+      -> std::same_as<std::expected<EntryMetadata, common::OsError>>;
+  { file_system.open_listing(folder, name, path, detail) }
+      -> std::same_as<std::expected<typename FS::ListingType, common::OsError>>;
+  { std::as_const(listing).folder() } -> std::same_as<const typename FS::FolderType&>;
+  { std::move(listing).into_folder() } -> std::same_as<typename FS::FolderType>;
 };
 
 // Fresh attribute queries; a failed query gives false.
@@ -55,8 +74,24 @@ bool is_regular_file(const FS& file_system, NativePathView path) {
   return metadata && metadata->is_regular_file();
 }
 
+// The same tests of the entry called name in folder, whose path is path.
+template <FileSystem FS>
+bool is_directory(const FS& file_system, const typename FS::FolderType& folder,
+                  NativePathView name, NativePathView path) {
+  const auto metadata = file_system.query_entry_attributes(folder, name, path);
+  return metadata && metadata->is_directory();
+}
+
+template <FileSystem FS>
+bool is_regular_file(const FS& file_system, const typename FS::FolderType& folder,
+                     NativePathView name, NativePathView path) {
+  const auto metadata = file_system.query_entry_attributes(folder, name, path);
+  return metadata && metadata->is_regular_file();
+}
+
 struct PlatformFileSystem {
   using ListingType = Listing;
+  using FolderType = Folder;
 
   std::expected<EntryMetadata, common::OsError> query_path_metadata(NativePathView path,
                                                                     Links links) const {
@@ -68,6 +103,25 @@ struct PlatformFileSystem {
   std::expected<Listing, common::OsError> open_listing(
       NativePathView directory, ListingDetail detail = ListingDetail::full) const {
     return Listing::open(directory, detail);
+  }
+  std::expected<Folder, common::OsError> open_folder(NativePathView path) const {
+    return fsaccess::open_folder(path);
+  }
+  std::expected<EntryMetadata, common::OsError> query_entry_metadata(const Folder& folder,
+                                                                     NativePathView name,
+                                                                     NativePathView path,
+                                                                     Links links) const {
+    return fsaccess::query_entry_metadata(folder, name, path, links);
+  }
+  std::expected<EntryMetadata, common::OsError> query_entry_attributes(const Folder& folder,
+                                                                       NativePathView name,
+                                                                       NativePathView path) const {
+    return fsaccess::query_entry_attributes(folder, name, path);
+  }
+  std::expected<Listing, common::OsError> open_listing(
+      const Folder& folder, NativePathView name, NativePathView path,
+      ListingDetail detail = ListingDetail::full) const {
+    return Listing::open(folder, name, path, detail);
   }
 };
 

@@ -22,6 +22,7 @@
 
 #include "common/os_error.hpp"
 #include "fsaccess/entry_metadata.hpp"
+#include "fsaccess/folder.hpp"
 #include "fsaccess/native_path.hpp"
 
 namespace fsaccess {
@@ -50,6 +51,11 @@ class Listing {
   // call. A pattern that matches nothing gives an open, empty listing.
   static std::expected<Listing, common::OsError> open(NativePathView directory,
                                                       ListingDetail detail = ListingDetail::full);
+  // The listing of the entry called name in folder, whose path is path: asked
+  // relative to the folder where it is held (see folder.hpp), else by path.
+  static std::expected<Listing, common::OsError> open(const Folder& folder, NativePathView name,
+                                                      NativePathView path,
+                                                      ListingDetail detail = ListingDetail::full);
 
   Listing(Listing&&) noexcept;
   Listing& operator=(Listing&&) noexcept;
@@ -57,6 +63,12 @@ class Listing {
 
   // On ListingStepKind::record, fills record (reusing its buffers).
   ListingStep next(ListingRecord& record);
+
+  // The listed folder, held while the listing is open (POSIX: by the
+  // listing's own descriptor), for queries about its entries.
+  const Folder& folder() const noexcept { return folder_; }
+  // Closes the listing and keeps its folder held.
+  Folder into_folder() &&;
 
   class Backend;
 
@@ -66,10 +78,11 @@ class Listing {
   struct Close {
     void operator()(Backend* backend) const noexcept;
   };
-  static ListingStep next_of(Backend& backend, ListingRecord& record);
+  static ListingStep next_of(Backend& backend, const Folder& folder, ListingRecord& record);
 
-  explicit Listing(std::unique_ptr<Backend, Close> backend);
+  Listing(std::unique_ptr<Backend, Close> backend, Folder folder);
   std::unique_ptr<Backend, Close> backend_;
+  Folder folder_;
 };
 
 }  // namespace fsaccess

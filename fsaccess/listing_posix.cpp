@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "fsaccess/entry_name_posix.hpp"
 #include "fsaccess/file_descriptor_posix.hpp"
 #include "fsaccess/long_path_posix.hpp"
 #include "fsaccess/platform_path.hpp"
@@ -28,6 +29,9 @@ constexpr std::size_t directory_buffer_bytes = 32 * 1024;
 
 using detail::FileDescriptor;
 
+// The listing's descriptor also serves as its folder's (see folder.hpp).
+constexpr int listing_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
 bool is_dot_or_dot_dot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -38,13 +42,13 @@ bool is_dot_or_dot_dot(const char* name) {
 // struct dirent64; the fields are copied out rather than read through a cast.
 class Listing::Backend {
  public:
-  Backend(FileDescriptor directory, ListingDetail detail)
-      : directory_(std::move(directory)), detail_(detail) {}
+  explicit Backend(ListingDetail detail) : detail_(detail) {}
 
-  ListingStep next(ListingRecord& record) {
+  // directory: the listing's descriptor, held by its Folder.
+  ListingStep next(int directory, ListingRecord& record) {
     for (;;) {
       if (offset_ == filled_) {
-        const long read = ::syscall(SYS_getdents64, directory_.get(), buffer_, sizeof buffer_);
+        const long read = ::syscall(SYS_getdents64, directory, buffer_, sizeof buffer_);
         if (read < 0) {
           const OsError error = common::last_os_error();
           // A directory removed while it is open reads as ENOENT. It had to be
@@ -84,7 +88,7 @@ class Listing::Backend {
       // query relative to the open directory, never following a link, so a
       // link is reported as itself.
       struct stat status;
-      if (::fstatat(directory_.get(), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         const int code = errno;
         // Removed since the directory was read: it is no longer an entry.
         if (code == ENOENT) continue;
@@ -104,7 +108,6 @@ class Listing::Backend {
   }
 
  private:
-  FileDescriptor directory_;
   ListingDetail detail_;
   std::size_t offset_ = 0;
   std::size_t filled_ = 0;
@@ -117,16 +120,25 @@ std::expected<Listing, OsError> Listing::open(NativePathView directory, ListingD
   if (!path) return std::unexpected(path.error());
   const std::expected<detail::ReachedPath, OsError> reached = detail::reach_path(*path);
   if (!reached) return std::unexpected(reached.error());
-  FileDescriptor fd(
-      ::openat(reached->directory(), reached->rest(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor fd(::openat(reached->directory(), reached->rest(), listing_flags));
   if (!fd.valid()) return std::unexpected(common::last_os_error());
-  return Listing(std::unique_ptr<Backend, Close>(new Backend(std::move(fd), detail)));
+  return Listing(std::unique_ptr<Backend, Close>(new Backend(detail)), Folder(std::move(fd)));
+}
+
+std::expected<Listing, OsError> Listing::open(const Folder& folder, NativePathView name,
+                                              NativePathView path, ListingDetail detail) {
+  if (!folder.held()) return open(path, detail);
+  const detail::TerminatedName terminated(name);
+  if (!terminated.valid()) return std::unexpected(OsError{EINVAL});
+  FileDescriptor fd(::openat(folder.descriptor(), terminated.c_str(), listing_flags));
+  if (!fd.valid()) return std::unexpected(common::last_os_error());
+  return Listing(std::unique_ptr<Backend, Close>(new Backend(detail)), Folder(std::move(fd)));
 }
 
 void Listing::Close::operator()(Backend* backend) const noexcept { delete backend; }
 
-ListingStep Listing::next_of(Backend& backend, ListingRecord& record) {
-  return backend.next(record);
+ListingStep Listing::next_of(Backend& backend, const Folder& folder, ListingRecord& record) {
+  return backend.next(folder.descriptor(), record);
 }
 
 }  // namespace fsaccess

@@ -78,12 +78,18 @@ std::expected<Listing, OsError> Listing::open(NativePathView directory, ListingD
     const OsError error = common::last_os_error();
     if (error.code != rules::error_file_not_found) return std::unexpected(error);
   }
-  return Listing(std::unique_ptr<Backend, Close>(new Backend(std::move(search), first)));
+  return Listing(std::unique_ptr<Backend, Close>(new Backend(std::move(search), first)), Folder());
+}
+
+// FindFirstFileExW takes whole paths only.
+std::expected<Listing, OsError> Listing::open(const Folder&, NativePathView, NativePathView path,
+                                              ListingDetail detail) {
+  return open(path, detail);
 }
 
 void Listing::Close::operator()(Backend* backend) const noexcept { delete backend; }
 
-ListingStep Listing::next_of(Backend& backend, ListingRecord& record) {
+ListingStep Listing::next_of(Backend& backend, const Folder&, ListingRecord& record) {
   return backend.next(record);
 }
 

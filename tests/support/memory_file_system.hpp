@@ -16,6 +16,12 @@
 // POSIX listing gives the files whose kind the directory read tells; every
 // other record keeps its size.
 //
+// Folders are held by entry, as POSIX holds them by descriptor: the queries
+// for an entry of a held folder look the name up in that folder wherever it
+// has been moved since (rename), and a default folder asks by path.
+// held_folders() counts the folders held, those of open listings included, as
+// descriptors would be.
+//
 // Paths are native paths; "/" and "\" both separate components and empty
 // components are ignored, so "/m/a" and "/m\a" name the same entry. Build trees
 // under a root such as "/m": the entry path rule then gives "/m/a" on POSIX and
@@ -23,6 +29,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -30,6 +37,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/os_error.hpp"
@@ -66,7 +74,9 @@ inline constexpr std::size_t forever = std::numeric_limits<std::size_t>::max();
 class MemoryFileSystem {
  public:
   class Listing;
+  class Folder;
   using ListingType = Listing;
+  using FolderType = Folder;
 
   MemoryFileSystem() : state_(std::make_shared<State>()) {}
 
@@ -119,6 +129,31 @@ class MemoryFileSystem {
   // Every metadata query that reaches this entry fails with error.
   void fail_query(std::string_view path, OsError error) { find_built(path).query_error = error; }
 
+  // Moves the entry at from to the path to, whose parent must exist and which
+  // must not; folders held below it stay held. May be called at any time.
+  void rename(std::string_view from, std::string_view to) {
+    std::lock_guard lock(state_->mutex);
+    auto from_parts = components(native(from));
+    auto to_parts = components(native(to));
+    Node* from_parent = walk_built(from_parts, from_parts.size() - 1);
+    Node* to_parent = walk_built(to_parts, to_parts.size() - 1);
+    auto& siblings = from_parent->children;
+    auto moved = std::find_if(siblings.begin(), siblings.end(),
+                              [&](const auto& c) { return c->name == from_parts.back(); });
+    if (moved == siblings.end() || child(*to_parent, to_parts.back()))
+      throw std::logic_error("rename: no such entry, or the target exists");
+    std::unique_ptr<Node> node = std::move(*moved);
+    siblings.erase(moved);
+    node->name = to_parts.back();
+    to_parent->children.push_back(std::move(node));
+  }
+
+  // Runs action once, right after the next listing of the entry at path is
+  // opened (outside the file system's lock, so it may change the tree).
+  void after_listing_opened(std::string_view path, std::function<void()> action) {
+    find_built(path).after_opened = std::move(action);
+  }
+
   // --- counters ---
 
   std::size_t open_listings() const { return locked([](State& s) { return s.open_listings; }); }
@@ -126,6 +161,8 @@ class MemoryFileSystem {
   std::size_t listings_opened() const { return locked([](State& s) { return s.listings_opened; }); }
   std::size_t queries() const { return locked([](State& s) { return s.queries; }); }
   std::size_t entries_opened() const { return locked([](State& s) { return s.entries_opened; }); }
+  std::size_t held_folders() const { return locked([](State& s) { return s.held_folders; }); }
+  std::size_t max_held_folders() const { return locked([](State& s) { return s.max_held_folders; }); }
 
   // --- the primitives of fsaccess::FileSystem ---
 
@@ -138,32 +175,45 @@ class MemoryFileSystem {
   std::expected<EntryMetadata, OsError> query_path_attributes(NativePathView path) const {
     std::lock_guard lock(state_->mutex);
     ++state_->queries;
-    auto own = resolve(path, false);
-    if (own && !(*own)->query_error &&
-        ((*own)->metadata.attributes & fsaccess::attribute_reparse_point) == 0) {
-      EntryMetadata m;
-      m.attributes = (*own)->metadata.attributes;
-      m.size = (*own)->metadata.size;
-      m.times = times_of(**own);
-      return m;
-    }
-    return full_query(path, Links::follow);
+    return attributes_query(&state_->top, path);
   }
 
   std::expected<Listing, OsError> open_listing(NativePathView directory,
                                               ListingDetail detail = ListingDetail::full) const {
+    return listing_from(&state_->top, directory, detail);
+  }
+
+  std::expected<Folder, OsError> open_folder(NativePathView path) const {
     std::lock_guard lock(state_->mutex);
-    if (directory.empty()) return std::unexpected(memory_path_not_found);
-    auto node = resolve(directory, true);
-    if (!node) return std::unexpected(node.error() == memory_not_found ? memory_path_not_found
-                                                                        : node.error());
-    if ((*node)->listing_error) return std::unexpected(*(*node)->listing_error);
-    if (((*node)->metadata.attributes & fsaccess::attribute_directory) == 0)
-      return std::unexpected(memory_not_a_directory);
-    ++state_->listings_opened;
-    ++state_->open_listings;
-    state_->max_open_listings = std::max(state_->max_open_listings, state_->open_listings);
-    return Listing(state_, **node, detail);
+    auto node = directory_at(&state_->top, path);
+    if (!node) return std::unexpected(node.error());
+    return Folder(state_, *node);
+  }
+
+  std::expected<EntryMetadata, OsError> query_entry_metadata(const Folder& folder,
+                                                             NativePathView name,
+                                                             NativePathView path,
+                                                             Links links) const {
+    if (!folder.node_) return query_path_metadata(path, links);
+    std::lock_guard lock(state_->mutex);
+    ++state_->queries;
+    return full_query(folder.node_, name, links);
+  }
+
+  std::expected<EntryMetadata, OsError> query_entry_attributes(const Folder& folder,
+                                                               NativePathView name,
+                                                               NativePathView path) const {
+    if (!folder.node_) return query_path_attributes(path);
+    std::lock_guard lock(state_->mutex);
+    ++state_->queries;
+    return attributes_query(folder.node_, name);
+  }
+
+  std::expected<Listing, OsError> open_listing(const Folder& folder, NativePathView name,
+                                              NativePathView path,
+                                              ListingDetail detail = ListingDetail::full) const {
+    if (!folder.node_) return open_listing(path, detail);
+    return listing_from(folder.node_, name, detail);
   }
 
  private:
@@ -184,6 +234,7 @@ class MemoryFileSystem {
     std::optional<OsError> listing_error;
     std::optional<OsError> query_error;
     std::vector<ReadFault> read_faults;
+    std::function<void()> after_opened;
   };
 
   struct State {
@@ -195,21 +246,53 @@ class MemoryFileSystem {
     std::size_t listings_opened = 0;
     std::size_t queries = 0;
     std::size_t entries_opened = 0;
+    std::size_t held_folders = 0;
+    std::size_t max_held_folders = 0;
   };
 
  public:
+  class Folder {
+   public:
+    Folder() = default;
+    Folder(Folder&& other) noexcept
+        : state_(std::move(other.state_)), node_(std::exchange(other.node_, nullptr)) {}
+    Folder& operator=(Folder&& other) noexcept {
+      std::swap(state_, other.state_);
+      std::swap(node_, other.node_);
+      return *this;
+    }
+    ~Folder() {
+      if (node_) {
+        std::lock_guard lock(state_->mutex);
+        --state_->held_folders;
+      }
+    }
+
+   private:
+    friend class MemoryFileSystem;
+    // Called with the mutex held.
+    Folder(std::shared_ptr<State> state, const Node* node) : state_(std::move(state)), node_(node) {
+      ++state_->held_folders;
+      state_->max_held_folders = std::max(state_->max_held_folders, state_->held_folders);
+    }
+    std::shared_ptr<State> state_;
+    const Node* node_ = nullptr;
+  };
+
   class Listing {
    public:
     Listing(Listing&& other) noexcept
-        : state_(std::move(other.state_)), records_(std::move(other.records_)),
+        : state_(std::move(other.state_)), folder_(std::move(other.folder_)),
+          records_(std::move(other.records_)),
           faults_(std::move(other.faults_)), position_(other.position_),
           failures_left_(other.failures_left_), fault_(other.fault_) {}
     Listing& operator=(Listing&&) = delete;
-    ~Listing() {
-      if (state_) {
-        std::lock_guard lock(state_->mutex);
-        --state_->open_listings;
-      }
+    ~Listing() { close(); }
+
+    const Folder& folder() const noexcept { return folder_; }
+    Folder into_folder() && {
+      close();
+      return std::move(folder_);
     }
 
     ListingStep next(ListingRecord& record) {
@@ -234,8 +317,9 @@ class MemoryFileSystem {
 
    private:
     friend class MemoryFileSystem;
+    // Called with the mutex held.
     Listing(std::shared_ptr<State> state, const Node& node, ListingDetail detail)
-        : state_(std::move(state)), faults_(node.read_faults) {
+        : state_(state), folder_(state, &node), faults_(node.read_faults) {
       for (const auto& child : node.children) {
         ListingRecord& record = records_.emplace_back(ListingRecord{child->name, child->metadata});
         const bool plain_file = record.metadata.is_regular_file() &&
@@ -247,7 +331,16 @@ class MemoryFileSystem {
       }
     }
 
-    std::shared_ptr<State> state_;
+    void close() {
+      if (state_) {
+        std::lock_guard lock(state_->mutex);
+        --state_->open_listings;
+        state_.reset();
+      }
+    }
+
+    std::shared_ptr<State> state_;  // while open
+    Folder folder_;
     std::vector<ListingRecord> records_;
     std::vector<ReadFault> faults_;
     std::size_t position_ = 0;
@@ -318,22 +411,80 @@ class MemoryFileSystem {
 
   Node& find_built(std::string_view path) {
     std::lock_guard lock(state_->mutex);
+    auto parts = components(native(path));
+    return *walk_built(parts, parts.size());
+  }
+
+  // The entry named by the first count parts. Called with the mutex held.
+  Node* walk_built(const std::vector<NativePath>& parts, std::size_t count) {
     Node* node = &state_->top;
-    for (const auto& part : components(native(path))) {
-      node = child(*node, part);
+    for (std::size_t i = 0; i < count; ++i) {
+      node = child(*node, parts[i]);
       if (!node) throw std::logic_error("no such entry in the memory file system");
     }
-    return *node;
+    return node;
   }
 
   static fsaccess::FileTimes times_of(const Node& node) {
     return node.times.value_or(fsaccess::FileTimes{1000 + node.id, 2000 + node.id});
   }
 
+  // Called with the mutex held. As on Windows: an entry that is no reparse
+  // point is answered from its own attributes, without identity.
+  std::expected<EntryMetadata, OsError> attributes_query(const Node* start,
+                                                         NativePathView path) const {
+    auto own = resolve(path, false, 40, start);
+    if (own && !(*own)->query_error &&
+        ((*own)->metadata.attributes & fsaccess::attribute_reparse_point) == 0) {
+      EntryMetadata m;
+      m.attributes = (*own)->metadata.attributes;
+      m.size = (*own)->metadata.size;
+      m.times = times_of(**own);
+      return m;
+    }
+    return full_query(start, path, Links::follow);
+  }
+
+  // Called with the mutex held: the directory at path, links followed, or the
+  // failure that opening its listing gives.
+  std::expected<const Node*, OsError> directory_at(const Node* start, NativePathView path) const {
+    if (path.empty()) return std::unexpected(memory_path_not_found);
+    auto node = resolve(path, true, 40, start);
+    if (!node) return std::unexpected(node.error() == memory_not_found ? memory_path_not_found
+                                                                        : node.error());
+    if ((*node)->listing_error) return std::unexpected(*(*node)->listing_error);
+    if (((*node)->metadata.attributes & fsaccess::attribute_directory) == 0)
+      return std::unexpected(memory_not_a_directory);
+    return *node;
+  }
+
+  std::expected<Listing, OsError> listing_from(const Node* start, NativePathView path,
+                                              ListingDetail detail) const {
+    std::function<void()> action;
+    std::optional<Listing> listing;
+    {
+      std::lock_guard lock(state_->mutex);
+      auto node = directory_at(start, path);
+      if (!node) return std::unexpected(node.error());
+      ++state_->listings_opened;
+      ++state_->open_listings;
+      state_->max_open_listings = std::max(state_->max_open_listings, state_->open_listings);
+      listing.emplace(Listing(state_, **node, detail));
+      action = std::move(const_cast<Node*>(*node)->after_opened);
+      const_cast<Node*>(*node)->after_opened = nullptr;
+    }
+    if (action) action();
+    return std::move(*listing);
+  }
+
   // Called with the mutex held.
   std::expected<EntryMetadata, OsError> full_query(NativePathView path, Links links) const {
+    return full_query(&state_->top, path, links);
+  }
+  std::expected<EntryMetadata, OsError> full_query(const Node* start, NativePathView path,
+                                                   Links links) const {
     ++state_->entries_opened;
-    auto node = resolve(path, links == Links::follow);
+    auto node = resolve(path, links == Links::follow, 40, start);
     if (!node) return std::unexpected(node.error());
     if ((*node)->query_error) return std::unexpected(*(*node)->query_error);
     EntryMetadata m = (*node)->metadata;
@@ -344,11 +495,12 @@ class MemoryFileSystem {
 
   // Walks the path from the top, following links in the middle of the path and,
   // when follow_last, at its end. Called with the mutex held.
+  // Starts at start (the top when null), as a lookup relative to a held folder.
   std::expected<Node*, OsError> resolve(NativePathView path, bool follow_last,
-                                        int links_left = 40) const {
+                                        int links_left = 40, const Node* start = nullptr) const {
     auto parts = components(path);
     if (parts.empty()) return std::unexpected(memory_not_found);
-    Node* node = &state_->top;
+    Node* node = start ? const_cast<Node*>(start) : &state_->top;
     for (std::size_t i = 0; i < parts.size(); ++i) {
       Node* next = child(*node, parts[i]);
       bool last = i + 1 == parts.size();

@@ -16,9 +16,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "common/os_error.hpp"
 #include "fsaccess/entry_metadata.hpp"
+#include "fsaccess/entry_path.hpp"
 #include "fsaccess/file_system.hpp"
 #include "fsaccess/listing.hpp"
 #include "fsaccess/native_path.hpp"
@@ -70,6 +74,23 @@ class RealFileSystem : public fsaccess_test::TempFolder {
     return path(target).size();
   }
 
+  // A folder whose entries may be listed but not reached (read permission
+  // without search permission; Windows has no such folder, and root reaches
+  // everything anyway). Searchable again when the test ends.
+  void make_unsearchable(std::string_view relative) {
+#if !defined(_WIN32)
+    unsearchable_ = std::filesystem::path(path(relative));
+    std::filesystem::permissions(unsearchable_, std::filesystem::perms::owner_read);
+#else
+    (void)relative;
+#endif
+  }
+  void TearDown() override {
+    if (!unsearchable_.empty())
+      std::filesystem::permissions(unsearchable_, std::filesystem::perms::owner_all);
+    fsaccess_test::TempFolder::TearDown();
+  }
+
 #if defined(_WIN32)
   static constexpr const FailureCodes& codes = windows_codes;
   // The search record carries the size whatever the listing was asked for.
@@ -78,6 +99,9 @@ class RealFileSystem : public fsaccess_test::TempFolder {
   static constexpr const FailureCodes& codes = posix_codes;
   static constexpr bool kinds_only_knows_file_sizes = false;
 #endif
+
+ private:
+  std::filesystem::path unsearchable_;
 };
 
 // The in-memory file system, with the layout below /m/t.
@@ -92,6 +116,12 @@ class InMemoryFileSystem : public ::testing::Test {
     const std::string target_text = text(target);
     fs_.add_link(text(relative), target_text, false, target_text.size());
     return target_text.size();
+  }
+  // Its entries refuse every query, and its subfolders their listings.
+  void make_unsearchable(std::string_view relative) {
+    fs_.fail_query(text(relative) + "/f", testing_support::memory_access_denied);
+    fs_.fail_query(text(relative) + "/d", testing_support::memory_access_denied);
+    fs_.fail_listing(text(relative) + "/d", testing_support::memory_access_denied);
   }
 
   static constexpr const FailureCodes& codes = windows_codes;
@@ -121,10 +151,15 @@ class FileSystemContract : public World {
       const NativePath& directory, ListingDetail detail = ListingDetail::full) {
     auto listing = this->file_system().open_listing(directory, detail);
     if (!listing) return std::unexpected(listing.error());
+    return list_all(*listing);
+  }
+
+  template <class Listing>
+  std::map<std::string, std::string> list_all(Listing& listing) {
     std::map<std::string, std::string> entries;
     fsaccess::ListingRecord record;
     for (;;) {
-      const fsaccess::ListingStep step = listing->next(record);
+      const fsaccess::ListingStep step = listing.next(record);
       if (step.kind == fsaccess::ListingStepKind::end) break;
       if (step.kind == fsaccess::ListingStepKind::read_failure) {
         ADD_FAILURE() << "read failure: " << common::os_error_text(step.error);
@@ -159,7 +194,15 @@ namespace wrong_fakes {
 
 using Answer = std::expected<fsaccess::EntryMetadata, common::OsError>;
 
+struct GoodFolder {};
 struct GoodListing {
+  fsaccess::ListingStep next(fsaccess::ListingRecord&) { return {fsaccess::ListingStepKind::end}; }
+  const GoodFolder& folder() const { return folder_; }
+  GoodFolder into_folder() && { return folder_; }
+  GoodFolder folder_;
+};
+// A listing that cannot hand over the folder it holds.
+struct ListingWithoutFolder {
   fsaccess::ListingStep next(fsaccess::ListingRecord&) { return {fsaccess::ListingStepKind::end}; }
 };
 struct ListingWithoutSteps {
@@ -170,9 +213,31 @@ struct UnmovableListing : GoodListing {
   UnmovableListing(UnmovableListing&&) = delete;
 };
 
+// The queries for an entry of a held folder.
 template <class L>
-struct Base {
+struct RelativeForms {
+  using FolderType = GoodFolder;
+  std::expected<GoodFolder, common::OsError> open_folder(fsaccess::NativePathView) const {
+    return {};
+  }
+  Answer query_entry_metadata(const GoodFolder&, fsaccess::NativePathView,
+                              fsaccess::NativePathView, Links) const {
+    return {};
+  }
+  Answer query_entry_attributes(const GoodFolder&, fsaccess::NativePathView,
+                                fsaccess::NativePathView) const {
+    return {};
+  }
+  std::expected<L, common::OsError> open_listing(const GoodFolder&, fsaccess::NativePathView,
+                                                 fsaccess::NativePathView, ListingDetail) const {
+    return L{};
+  }
+};
+
+template <class L>
+struct Base : RelativeForms<L> {
   using ListingType = L;
+  using RelativeForms<L>::open_listing;
   Answer query_path_metadata(fsaccess::NativePathView, Links) const { return {}; }
   Answer query_path_attributes(fsaccess::NativePathView) const { return {}; }
   std::expected<L, common::OsError> open_listing(fsaccess::NativePathView, ListingDetail) const {
@@ -180,17 +245,28 @@ struct Base {
   }
 };
 
-struct WithoutAttributesQuery {
+struct WithoutAttributesQuery : RelativeForms<GoodListing> {
   using ListingType = GoodListing;
+  using RelativeForms<GoodListing>::open_listing;
   Answer query_path_metadata(fsaccess::NativePathView, Links) const { return {}; }
   std::expected<GoodListing, common::OsError> open_listing(fsaccess::NativePathView,
                                                           ListingDetail) const {
     return GoodListing{};
   }
 };
-struct WithoutListingType {
+struct WithoutListingType : RelativeForms<GoodListing> {
   Answer query_path_metadata(fsaccess::NativePathView, Links) const { return {}; }
   Answer query_path_attributes(fsaccess::NativePathView) const { return {}; }
+};
+// Path queries only, as before folders were held.
+struct WithoutRelativeForms {
+  using ListingType = GoodListing;
+  Answer query_path_metadata(fsaccess::NativePathView, Links) const { return {}; }
+  Answer query_path_attributes(fsaccess::NativePathView) const { return {}; }
+  std::expected<GoodListing, common::OsError> open_listing(fsaccess::NativePathView,
+                                                          ListingDetail) const {
+    return GoodListing{};
+  }
 };
 // Queries that only work on a mutable file system.
 struct WithMutableQueries : Base<GoodListing> {
@@ -205,6 +281,8 @@ struct WithOptionalAnswers : Base<GoodListing> {
 static_assert(fsaccess::FileSystem<Base<GoodListing>>);
 static_assert(!fsaccess::FileSystem<Base<ListingWithoutSteps>>);
 static_assert(!fsaccess::FileSystem<WithoutAttributesQuery>);
+static_assert(!fsaccess::FileSystem<WithoutRelativeForms>);
+static_assert(!fsaccess::FileSystem<Base<ListingWithoutFolder>>);
 static_assert(!fsaccess::FileSystem<WithoutListingType>);
 static_assert(!fsaccess::FileSystem<WithMutableQueries>);
 static_assert(!fsaccess::FileSystem<WithOptionalAnswers>);
@@ -321,6 +399,76 @@ TYPED_TEST(FileSystemContract, FailuresOfMissingAndEmptyPathsAndOfAFileAsAListin
     }
     EXPECT_FALSE(fsaccess::is_directory(fs, c.path)) << c.what;
     EXPECT_FALSE(fsaccess::is_regular_file(fs, c.path)) << c.what;
+  }
+}
+
+// The queries for an entry of a held folder give what the path queries give
+// for its path, wherever the folder came from: opened by path, kept from its
+// listing, or not held at all.
+TYPED_TEST(FileSystemContract, EntriesOfAHeldFolderAnswerAsTheirPaths) {
+  this->build_common_layout();
+  std::vector<std::string> top_names = {"a.txt", "empty", ".hidden", "sub", "void", "missing",
+                                        "locked"};
+#if !defined(_WIN32)
+  this->add_link("to_file", "a.txt");
+  this->add_link("to_dir", "sub");
+  this->add_link("dangling", "nowhere");
+  top_names.insert(top_names.end(), {"to_file", "to_dir", "dangling"});
+#endif
+  this->add_directory("locked");
+  this->add_file("locked/f", 5);
+  this->add_directory("locked/d");
+  this->make_unsearchable("locked");
+
+  const auto& fs = this->file_system();
+  using Folder = typename std::remove_cvref_t<decltype(fs)>::FolderType;
+  const auto same = [](const auto& by_folder, const auto& by_path, const std::string& what) {
+    ASSERT_EQ(by_folder.has_value(), by_path.has_value()) << what;
+    if (!by_path) {
+      EXPECT_EQ(by_folder.error(), by_path.error()) << what;
+      return;
+    }
+    EXPECT_EQ(by_folder->attributes, by_path->attributes) << what;
+    EXPECT_EQ(by_folder->reparse_tag, by_path->reparse_tag) << what;
+    EXPECT_EQ(by_folder->size, by_path->size) << what;
+    EXPECT_EQ(by_folder->identity, by_path->identity) << what;
+    EXPECT_EQ(by_folder->times, by_path->times) << what;
+  };
+  const struct {
+    const char* folder;
+    std::vector<std::string> names;
+  } folders[] = {{"", top_names}, {"sub", {"inner", "missing"}}, {"locked", {"f", "d", "missing"}}};
+  for (const auto& c : folders) {
+    const NativePath folder_path = this->at(c.folder);
+    auto opened = fs.open_folder(folder_path);
+    ASSERT_TRUE(opened.has_value()) << c.folder << ": " << common::os_error_text(opened.error());
+    auto listing = fs.open_listing(folder_path, ListingDetail::full);
+    ASSERT_TRUE(listing.has_value()) << c.folder << ": " << common::os_error_text(listing.error());
+    Folder kept = std::move(*listing).into_folder();
+    const std::pair<const char*, const Folder*> sources[] = {
+        {"opened", &*opened}, {"kept from its listing", &kept}, {"not held", nullptr}};
+    const Folder not_held;
+    for (const auto& [source, held] : sources) {
+      const Folder& folder = held ? *held : not_held;
+      for (const std::string& text : c.names) {
+        const NativePath name = fsaccess::native_path_from_utf8(text);
+        const NativePath path = fsaccess::entry_path(folder_path, name);
+        const std::string what = std::string(c.folder) + "/" + text + " (" + source + ")";
+        for (Links links : {Links::follow, Links::dont_follow}) {
+          same(fs.query_entry_metadata(folder, name, path, links),
+               fs.query_path_metadata(path, links), what);
+        }
+        same(fs.query_entry_attributes(folder, name, path), fs.query_path_attributes(path), what);
+        auto listed = fs.open_listing(folder, name, path, ListingDetail::full);
+        const auto by_path = this->list(path);
+        ASSERT_EQ(listed.has_value(), by_path.has_value()) << what;
+        if (!by_path) {
+          EXPECT_EQ(listed.error(), by_path.error()) << what;
+        } else {
+          EXPECT_EQ(this->list_all(*listed), *by_path) << what;
+        }
+      }
+    }
   }
 }
 

@@ -1,0 +1,71 @@
+#pragma once
+// A folder held open so that its entries can be asked about by name, and the
+// queries that take such a folder. Asking relative to a held folder spares the
+// kernel resolving the folder's whole path again for every entry, which on a
+// deep tree costs as much as the rest of the walk together.
+//
+// Every query below takes the entry both ways: the folder and the entry's name
+// in it, and the entry's full path (the entry path of the folder's path and the
+// name). A platform asks by whichever it can: POSIX relative to the folder's
+// descriptor when the folder is held, by the path when it is not; Windows by
+// the path always, since the calls it uses have no relative form. Answers are
+// those of the path queries of metadata.hpp and of Listing::open for the same
+// entry; where the folder was renamed or removed after it was opened, they are
+// what the held folder says.
+#include <expected>
+
+#include "common/os_error.hpp"
+#include "fsaccess/entry_metadata.hpp"
+#include "fsaccess/metadata.hpp"
+#include "fsaccess/native_path.hpp"
+
+#if !defined(_WIN32)
+#include "fsaccess/file_descriptor_posix.hpp"
+#endif
+
+namespace fsaccess {
+
+class Folder {
+ public:
+  // Holds nothing: queries about its entries go by their paths.
+  Folder() noexcept = default;
+
+  // Whether queries about its entries can be asked relative to it.
+  bool held() const noexcept {
+#if defined(_WIN32)
+    return false;
+#else
+    return descriptor_.valid();
+#endif
+  }
+
+#if !defined(_WIN32)
+  explicit Folder(detail::FileDescriptor descriptor) noexcept
+      : descriptor_(std::move(descriptor)) {}
+  int descriptor() const noexcept { return descriptor_.get(); }
+
+ private:
+  detail::FileDescriptor descriptor_;
+#endif
+};
+
+// Holds the folder at path, following links. POSIX: a descriptor that serves
+// only for lookups in the folder (search permission is what they need). Fails
+// with the platform error of the open. Windows: holds nothing and makes no call.
+std::expected<Folder, common::OsError> open_folder(NativePathView path);
+
+// query_path_metadata(path, links) and query_path_attributes(path) of the
+// entry called name in folder, whose path is path.
+std::expected<EntryMetadata, common::OsError> query_entry_metadata(const Folder& folder,
+                                                                   NativePathView name,
+                                                                   NativePathView path,
+                                                                   Links links);
+std::expected<EntryMetadata, common::OsError> query_entry_attributes(const Folder& folder,
+                                                                     NativePathView name,
+                                                                     NativePathView path);
+
+// Whether a failure says that the process or the system has no descriptor
+// left: a caller that holds folders may let some go and ask again.
+bool is_out_of_descriptors(common::OsError error) noexcept;
+
+}  // namespace fsaccess
