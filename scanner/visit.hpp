@@ -11,6 +11,13 @@
 // same order as from a recursive visit. A link that leads back to a directory
 // on the current chain of descent is reported with total 0 and not entered.
 //
+// Each directory on the chain holds its folder (see fsaccess/folder.hpp), and
+// its entries are tested and its subfolders listed relative to it: on POSIX
+// the kernel then resolves one name per query, not the whole path. Paths are
+// still formed for the records. At most max_held_folders are held at once,
+// those of the deepest directories on the chain, where the visit works; one
+// that was let go is opened again by path when its second pass resumes.
+//
 // Type tests ask only for attributes and size, which on Windows opens no entry.
 // The cycle check needs identities, and takes them only where a directory can
 // be on the chain at all (see Visit::on_chain), so a tree without links opens
@@ -37,6 +44,10 @@
 namespace scanner {
 
 inline constexpr std::uint64_t progress_interval_ns = 1'000'000'000;
+
+// Folders one visit holds at once: with one visit per worker, a scan's
+// descriptors stay well inside the smallest limits that systems set.
+inline constexpr std::size_t max_held_folders = 8;
 
 // Where a visit sends and queues, shared by every visit of one worker.
 struct VisitTargets {
@@ -92,7 +103,10 @@ EntryList read_entries(Listing& listing) {
 }
 
 // One directory on the chain of descent.
+template <class Folder>
 struct Frame {
+  Folder folder;  // held while it is among the deepest on the chain
+  bool was_let_go = false;
   fsaccess::NativePath path;
   std::string text;  // path_text(path), the "parent" of its records
   std::uint64_t depth = 0;
@@ -107,6 +121,9 @@ struct Frame {
 
 template <fsaccess::FileSystem FS, class Clock>
 class Visit {
+  using Folder = typename FS::FolderType;
+  using Frame = detail::Frame<Folder>;
+
  public:
   Visit(const FS& file_system, Clock& clock, std::uint64_t max_depth,
         VisitTargets targets)
@@ -114,7 +131,7 @@ class Visit {
 
   std::expected<std::uint64_t, common::OsError> run(fsaccess::NativePathView directory,
                                                     std::uint64_t depth) {
-    auto root = enter(fsaccess::NativePath(directory), depth);
+    auto root = enter(nullptr, {}, fsaccess::NativePath(directory), depth);
     if (!root) return std::unexpected(root.error());
     if (!*root) return 0;
     stack_.push_back(std::move(**root));
@@ -124,6 +141,10 @@ class Visit {
       if (frame.next == frame.list.entries.size()) {
         Frame done = std::move(frame);
         stack_.pop_back();
+        if (done.folder.held()) {
+          done.folder = Folder();
+          --held_count_;
+        }
         if (stack_.empty()) return done.total;
         finish_subfolder(stack_.back(), done.text, done.total);
         continue;
@@ -132,8 +153,10 @@ class Visit {
       // Second pass: a fresh type test for every entry; the first pass's
       // answer may be stale by now.
       const auto& entry = frame.list.entries[frame.next];
-      fsaccess::entry_path_into(path_, frame.path, frame.list.name(entry));
-      auto metadata = fs_.query_path_attributes(path_);
+      const fsaccess::NativePathView name = frame.list.name(entry);
+      fsaccess::entry_path_into(path_, frame.path, name);
+      hold_folder_again(frame);
+      auto metadata = fs_.query_entry_attributes(frame.folder, name, path_);
       if (!metadata || !metadata->is_directory()) {
         ++frame.next;
         continue;
@@ -142,7 +165,7 @@ class Visit {
         finish_subfolder(frame, fsaccess::path_text(path_), 0);
         continue;
       }
-      auto child = enter(path_, frame.depth + 1);
+      auto child = enter(&frame, name, path_, frame.depth + 1);
       if (!child) return std::unexpected(child.error());
       if (!*child) {
         // Gone or replaced since the query above: an empty subtree. (path_ is
@@ -155,23 +178,34 @@ class Visit {
   }
 
  private:
-  // Steps of a visit up to the end of its first pass. Nothing when the path is
+  // Steps of a visit up to the end of its first pass, for the entry called
+  // name of parent (the root when parent is null). Nothing when the path is
   // not a directory; the platform error when its listing cannot be opened.
-  std::expected<std::optional<Frame>, common::OsError> enter(fsaccess::NativePath directory,
+  std::expected<std::optional<Frame>, common::OsError> enter(const Frame* parent,
+                                                             fsaccess::NativePathView name,
+                                                             fsaccess::NativePath directory,
                                                              std::uint64_t depth) {
     // Read first, so that testing and listing count towards the first interval.
     std::uint64_t last_progress = clock_.now_ns();
-    auto metadata = fs_.query_path_attributes(directory);
+    const Folder not_held;
+    const Folder& parent_folder = parent ? parent->folder : not_held;
+    auto metadata = fs_.query_entry_attributes(parent_folder, name, directory);
     if (!metadata || !metadata->is_directory()) return std::optional<Frame>();
 
     Frame frame;
     {
       // Every entry gets its own type queries in the first pass; the listing
       // need not query the files whose kind it already knows for their size.
-      auto listing = fs_.open_listing(directory, fsaccess::ListingDetail::kinds_only);
+      auto listing = open_listing(parent_folder, name, directory);
       if (!listing) return std::unexpected(listing.error());
       frame.list = read_entries(*listing);
-    }  // closed before any entry is handled
+      // Closed before any entry is handled; its folder stays held.
+      frame.folder = std::move(*listing).into_folder();
+    }
+    if (frame.folder.held()) {
+      if (held_count_ == max_held_folders) let_go_of_oldest();
+      ++held_count_;
+    }
     frame.text = fsaccess::path_text(directory);
     frame.path = std::move(directory);
     frame.depth = depth;
@@ -188,13 +222,14 @@ class Visit {
     for (const auto& entry : frame.list.entries) {
       if (entry.failed)
         common::fail_os("failed reading the listing of directory " + frame.text, entry.error);
-      fsaccess::entry_path_into(path_, frame.path, frame.list.name(entry));
-      bool directory = fsaccess::is_directory(fs_, path_);
+      const fsaccess::NativePathView name = frame.list.name(entry);
+      fsaccess::entry_path_into(path_, frame.path, name);
+      bool directory = fsaccess::is_directory(fs_, frame.folder, name, path_);
       if (frame.depth < max_depth_ && directory) {
         // Raised before the item can be taken, so the count never lags the queue.
         targets_.pending.fetch_add(1);
         targets_.queue.push(WorkItem{path_, frame.depth + 1});
-      } else if (auto regular = regular_file_metadata(path_)) {
+      } else if (auto regular = regular_file_metadata(frame.folder, name, path_)) {
         // A record without its size is a regular file by the listing, not a
         // link, so the query that followed links reached the entry itself.
         const std::uint64_t size = entry.size_known ? entry.size : regular->size;
@@ -214,10 +249,46 @@ class Visit {
   // The is-regular-file test, keeping the answer: nothing when the query with
   // links followed fails or finds something other than a regular file.
   std::optional<fsaccess::EntryMetadata> regular_file_metadata(
-      fsaccess::NativePathView path) const {
-    auto metadata = fs_.query_path_attributes(path);
+      const Folder& folder, fsaccess::NativePathView name, fsaccess::NativePathView path) const {
+    auto metadata = fs_.query_entry_attributes(folder, name, path);
     if (!metadata || !metadata->is_regular_file()) return std::nullopt;
     return *metadata;
+  }
+
+  // Opens the listing of the entry called name of parent_folder. With no
+  // descriptor left, every folder held is let go and the listing is asked for
+  // by path, so that the scan misses nothing it need not.
+  std::expected<typename FS::ListingType, common::OsError> open_listing(
+      const Folder& parent_folder, fsaccess::NativePathView name, fsaccess::NativePathView path) {
+    auto listing = fs_.open_listing(parent_folder, name, path, fsaccess::ListingDetail::kinds_only);
+    if (listing || !fsaccess::is_out_of_descriptors(listing.error()) || held_count_ == 0)
+      return listing;
+    while (held_count_ > 0) let_go_of_oldest();
+    return fs_.open_listing(path, fsaccess::ListingDetail::kinds_only);
+  }
+
+  // The shallowest directory on the chain that holds its folder lets it go.
+  void let_go_of_oldest() {
+    for (Frame& frame : stack_) {
+      if (frame.folder.held()) {
+        frame.folder = Folder();
+        frame.was_let_go = true;
+        --held_count_;
+        return;
+      }
+    }
+  }
+
+  // A directory whose folder was let go holds it again, opened by path, when
+  // its second pass resumes, where it can.
+  void hold_folder_again(Frame& frame) {
+    if (!frame.was_let_go) return;
+    frame.was_let_go = false;
+    auto folder = fs_.open_folder(frame.path);
+    if (!folder || !folder->held()) return;
+    if (held_count_ == max_held_folders) let_go_of_oldest();
+    frame.folder = std::move(*folder);
+    ++held_count_;
   }
 
   void finish_subfolder(Frame& parent, const std::string& subfolder, std::uint64_t total) {
@@ -273,6 +344,7 @@ class Visit {
   std::uint64_t max_depth_;
   VisitTargets targets_;
   std::vector<Frame> stack_;
+  std::size_t held_count_ = 0;  // frames, and the one being entered, that hold their folder
   fsaccess::NativePath path_;  // entry path buffer, reused across entries
 };
 

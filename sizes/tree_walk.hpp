@@ -7,6 +7,7 @@
 // items and the walk goes on.
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "fsaccess/entry_metadata.hpp"
 #include "fsaccess/entry_path.hpp"
 #include "fsaccess/file_system.hpp"
+#include "fsaccess/folder.hpp"
 #include "fsaccess/listing.hpp"
 #include "fsaccess/metadata.hpp"
 #include "fsaccess/native_path.hpp"
@@ -22,9 +24,12 @@
 
 namespace sizes {
 
-// Each open listing holds a platform search handle; deep trees would otherwise
-// hold one per level. Beyond this many, the oldest open listing is read into
-// memory and closed.
+// Each open listing holds a platform search handle (and, where folders can be
+// held, the folder whose subfolders are opened relative to it); deep trees
+// would otherwise hold one per level. Beyond this many held folders, the
+// oldest is let go: an open listing is read into memory and closed. A level
+// that was let go and still has subfolders to open holds its folder again,
+// opened by path once; where none can be held, subfolders open by path.
 inline constexpr std::size_t max_open_listings = 10;
 
 struct WalkEntry {
@@ -51,6 +56,7 @@ template <fsaccess::FileSystem FS>
 class TreeWalk {
  public:
   using Listing = typename FS::ListingType;
+  using Folder = typename FS::FolderType;
 
   // Creating a walk makes no platform call.
   TreeWalk(const FS& file_system, fsaccess::NativePath root)
@@ -86,7 +92,8 @@ class TreeWalk {
       item_.entry.depth = level.depth + 1;
       item_.entry.metadata = record_.metadata;
       fsaccess::entry_path_into(item_.entry.path, level.path, record_.name);
-      if (item_.entry.metadata.is_directory()) open_below(item_.entry.path, item_.entry.depth);
+      if (item_.entry.metadata.is_directory())
+        open_below(&level, record_.name, item_.entry.path, item_.entry.depth);
       return item_;
     }
     item_.kind = WalkItemKind::end;
@@ -109,6 +116,8 @@ class TreeWalk {
     fsaccess::NativePath path;
     std::uint64_t depth;
     std::optional<Listing> listing;      // while it holds a search handle
+    Folder folder;                       // held again after its listing was let go
+    bool folder_asked_again = false;
     std::vector<BufferedStep> buffered;  // once read into memory
     std::size_t replay_position = 0;
     fsaccess::ReadFailureBound read_failures;  // reaching it ends the listing early
@@ -130,18 +139,21 @@ class TreeWalk {
       }
       walk_below = target->is_directory();
     }
-    if (walk_below) open_below(root_, 0);
+    if (walk_below) open_below(nullptr, {}, root_, 0);
     item_.kind = WalkItemKind::entry;
     item_.entry.path = root_;
     item_.entry.depth = 0;
     item_.entry.metadata = *own;
   }
 
-  // Opens the listing of a directory that is being yielded; a failure becomes
-  // the very next item.
-  void open_below(const fsaccess::NativePath& path, std::uint64_t depth) {
-    if (open_count_ == max_open_listings) read_oldest_into_memory();
-    auto listing = file_system_.open_listing(path, fsaccess::ListingDetail::full);
+  // Opens the listing of a directory that is being yielded, the entry called
+  // name of parent's listing (the root when parent is null), relative to
+  // parent's folder where it is held. A failure becomes the very next item.
+  void open_below(Level* parent, fsaccess::NativePathView name, const fsaccess::NativePath& path,
+                  std::uint64_t depth) {
+    if (parent) hold_folder_again(*parent);
+    if (held_count_ == max_open_listings) let_go_of_oldest();
+    auto listing = open_listing(parent, name, path);
     if (!listing) {
       pending_error_ = WalkError{depth, path, listing.error()};
       return;
@@ -150,22 +162,58 @@ class TreeWalk {
     level.path = path;
     level.depth = depth;
     level.listing.emplace(std::move(*listing));
-    ++open_count_;
+    ++held_count_;
   }
 
-  void read_oldest_into_memory() {
+  std::expected<Listing, common::OsError> open_listing(Level* parent, fsaccess::NativePathView name,
+                                                      const fsaccess::NativePath& path) {
+    const Folder not_held;
+    const Folder& folder = parent ? folder_of(*parent) : not_held;
+    auto listing = file_system_.open_listing(folder, name, path, fsaccess::ListingDetail::full);
+    if (listing || !fsaccess::is_out_of_descriptors(listing.error()) || held_count_ == 0)
+      return listing;
+    // The process has no descriptor left: let go of every folder this walk
+    // holds and ask by path, so that the total misses nothing it need not.
+    while (held_count_ > 0) let_go_of_oldest();
+    return file_system_.open_listing(path, fsaccess::ListingDetail::full);
+  }
+
+  const Folder& folder_of(const Level& level) const {
+    return level.listing ? level.listing->folder() : level.folder;
+  }
+
+  // A level read into memory opens its remaining subfolders relative to its
+  // folder held again (once; by path when that fails).
+  void hold_folder_again(Level& level) {
+    if (level.listing || level.folder_asked_again) return;
+    level.folder_asked_again = true;
+    if (held_count_ == max_open_listings) let_go_of_oldest();
+    auto folder = file_system_.open_folder(level.path);
+    if (!folder || !folder->held()) return;
+    level.folder = std::move(*folder);
+    ++held_count_;
+  }
+
+  // The oldest level that holds something lets it go: an open listing is
+  // read into memory and closed, a folder held again is closed.
+  void let_go_of_oldest() {
     for (Level& level : levels_) {
-      if (!level.listing) continue;
-      while (true) {
-        BufferedStep buffered{};
-        Step step = read_from_listing(level, buffered.record);
-        buffered.kind = step.kind;
-        buffered.error = step.error;
-        if (step.kind == fsaccess::ListingStepKind::end) break;
-        level.buffered.push_back(std::move(buffered));
+      if (level.listing) {
+        while (true) {
+          BufferedStep buffered{};
+          Step step = read_from_listing(level, buffered.record);
+          buffered.kind = step.kind;
+          buffered.error = step.error;
+          if (step.kind == fsaccess::ListingStepKind::end) break;
+          level.buffered.push_back(std::move(buffered));
+        }
+        close_level(level);
+        return;
       }
-      close_level(level);
-      return;
+      if (level.folder.held()) {
+        close_level(level);
+        return;
+      }
     }
   }
 
@@ -187,7 +235,11 @@ class TreeWalk {
   void close_level(Level& level) {
     if (level.listing) {
       level.listing.reset();
-      --open_count_;
+      --held_count_;
+    }
+    if (level.folder.held()) {
+      level.folder = Folder();
+      --held_count_;
     }
   }
 
@@ -202,7 +254,7 @@ class TreeWalk {
   bool root_pending_ = true;
   std::optional<WalkError> pending_error_;
   std::vector<Level> levels_;
-  std::size_t open_count_ = 0;
+  std::size_t held_count_ = 0;  // levels with an open listing or a folder held again
   fsaccess::ListingRecord record_;
   WalkItem item_;
 };

@@ -261,6 +261,7 @@ class MemoryFileSystem {
       std::swap(node_, other.node_);
       return *this;
     }
+    bool held() const noexcept { return node_ != nullptr; }
     ~Folder() {
       if (node_) {
         std::lock_guard lock(state_->mutex);

@@ -194,7 +194,9 @@ namespace wrong_fakes {
 
 using Answer = std::expected<fsaccess::EntryMetadata, common::OsError>;
 
-struct GoodFolder {};
+struct GoodFolder {
+  bool held() const { return false; }
+};
 struct GoodListing {
   fsaccess::ListingStep next(fsaccess::ListingRecord&) { return {fsaccess::ListingStepKind::end}; }
   const GoodFolder& folder() const { return folder_; }
