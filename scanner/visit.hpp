@@ -196,16 +196,14 @@ class Visit {
     {
       // Every entry gets its own type queries in the first pass; the listing
       // need not query the files whose kind it already knows for their size.
+      if (held_count_ == max_held_folders) let_go_of_oldest();
       auto listing = open_listing(parent_folder, name, directory);
       if (!listing) return std::unexpected(listing.error());
       frame.list = read_entries(*listing);
       // Closed before any entry is handled; its folder stays held.
       frame.folder = std::move(*listing).into_folder();
     }
-    if (frame.folder.held()) {
-      if (held_count_ == max_held_folders) let_go_of_oldest();
-      ++held_count_;
-    }
+    if (frame.folder.held()) ++held_count_;
     frame.text = fsaccess::path_text(directory);
     frame.path = std::move(directory);
     frame.depth = depth;
@@ -284,9 +282,9 @@ class Visit {
   void hold_folder_again(Frame& frame) {
     if (!frame.was_let_go) return;
     frame.was_let_go = false;
+    if (held_count_ == max_held_folders) let_go_of_oldest();
     auto folder = fs_.open_folder(frame.path);
     if (!folder || !folder->held()) return;
-    if (held_count_ == max_held_folders) let_go_of_oldest();
     frame.folder = std::move(*folder);
     ++held_count_;
   }

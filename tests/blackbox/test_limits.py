@@ -2,6 +2,7 @@
 non-blocking pipes with a slow reader, paths longer than the system's path
 limit, and folders that can be listed but not searched."""
 import os
+import resource
 import subprocess
 import tempfile
 import time
@@ -239,6 +240,72 @@ class LongPathsTest(harness.FixtureTestCase):
                 for line in lines:
                     got[line] = got.get(line, 0) + 1
                 self.assertEqual(got, expected)
+
+
+@unittest.skipUnless(NATIVE, "a limit of the POSIX build's descriptors")
+class DeepChainWithFewDescriptorsTest(harness.FixtureTestCase):
+    """A chain of folders far deeper than the descriptors a process may hold:
+    every program walks it whole with at most 64 open, so folders held on the
+    way down are bounded and let go, never the cause of a missing subtree."""
+
+    LEVELS = 2000
+
+    def tearDown(self):
+        # Deeper than Python's walks recurse; rm takes any depth.
+        subprocess.run(["rm", "-rf", os.path.join(self.tmp, "root")], check=True)
+        super().tearDown()
+
+    def run_limited(self, name, args):
+        command_line, env = harness.command(name, args)
+        limit = lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64))
+        return subprocess.run(command_line, env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=300, preexec_fn=limit)
+
+    def test_every_program_walks_the_whole_chain(self):
+        root = os.path.join(self.tmp, "root")
+        os.mkdir(root)
+        # Every 100th level also holds e/x (1 byte), listed beside the chain,
+        # so that folders let go on the way down are needed again on the way up.
+        fd = os.open(root, os.O_RDONLY | os.O_DIRECTORY)
+        side_files = 0
+        try:
+            for level in range(self.LEVELS):
+                if level % 100 == 0:
+                    os.mkdir("e", dir_fd=fd)
+                    with open(os.open("e/x", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "wb") as f:
+                        f.write(b"x")
+                    side_files += 1
+                os.mkdir("d", dir_fd=fd)
+                below = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+                os.close(fd)
+                fd = below
+            with open(os.open("f", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "wb") as f:
+                f.write(b"x" * 7)
+        finally:
+            os.close(fd)
+        below_root = 7 + side_files - 1
+        cases = [
+            ("penquor", [root], b"TOTAL_SIZE: %d\n" % (7 + side_files)),
+            ("dramsey", [root], None),
+        ]
+        for name, args, expected in cases:
+            result = self.run_limited(name, args)
+            self.assertEqual((result.returncode, result.stderr), (0, b""), name)
+            if expected is not None:
+                self.assertEqual(result.stdout, expected, name)
+            else:
+                self.assertEqual(sorted(result.stdout.splitlines()),
+                                 [b"PENQUOR:%s/d:%d" % (root.encode(), below_root),
+                                  b"PENQUOR:%s/e:1" % root.encode()])
+        for depth in ("0", "2"):
+            result = self.run_limited("vorlith", [root, depth])
+            self.assertEqual((result.returncode, result.stderr), (0, b""), depth)
+            lines = result.stdout.decode().splitlines()
+            self.assertEqual(lines[-2:], [COMPLETE, COMPLETE])
+            self.assertIn(subfolder_record(root, root + "/d", below_root), lines)
+            deepest = root + "/d" * self.LEVELS
+            self.assertIn(file_record(deepest + "/f", deepest, 7), lines)
 
 
 @unittest.skipUnless(NATIVE and harness.running_as_root(),

@@ -398,6 +398,43 @@ TEST(VisitDirectory, DescendsThousandsOfLevelsOnAWorkerSizedStack) {
   ASSERT_EQ(outcome->records.size(), levels + 1u);
   EXPECT_TRUE(outcome->records.front().starts_with("{\"file\""));
   EXPECT_EQ(outcome->records.back(), subfolder_line(r, shown(r, {"d"}), 1));
+  EXPECT_LE(fs.max_held_folders(), max_held_folders);
+}
+
+// Each level's later subfolder is met after the deep one: its folder, let go
+// on the way down, is held again, and never more than the bound at once.
+TEST(VisitDirectory, HoldsAtMostTheBoundOfFoldersOnADeepChain) {
+  MemoryFileSystem fs;
+  std::string path = r;
+  for (int level = 0; level < 30; ++level) {
+    fs.add_directory(path + "/d");
+    fs.add_file(path + "/later/x", 1000);
+    path += "/d";
+  }
+  fs.add_file(path + "/f", 1);
+  auto outcome = visit(fs, r, 0);
+  EXPECT_EQ(outcome.total, 30'001u);
+  EXPECT_LE(fs.max_held_folders(), max_held_folders);
+  EXPECT_EQ(fs.held_folders(), 0u);
+}
+
+// A folder renamed while it is visited: its entries are what the folder held
+// open holds, under the paths it had when the visit met it.
+TEST(VisitDirectory, AFolderRenamedWhileVisitedIsVisitedAsHeld) {
+  MemoryFileSystem fs = small_tree();
+  fs.add_file("/m/r/A/B/h", 2);
+  fs.after_listing_opened("/m/r/A", [&] { fs.rename("/m/r/A", "/m/r/Z"); });
+  auto outcome = visit(fs, r, 0);
+  ASSERT_EQ(outcome.total, 14u);
+  const std::string a = shown(r, {"A"});
+  const std::string b = shown(r, {"A", "B"});
+  EXPECT_EQ(outcome.records, (std::vector<std::string>{
+                                 file_line(shown(r, {"g"}), r, 7),
+                                 file_line(shown(r, {"A", "f"}), a, 5),
+                                 file_line(shown(r, {"A", "B", "h"}), b, 2),
+                                 subfolder_line(a, b, 2),
+                                 subfolder_line(r, a, 7),
+                             }));
 }
 
 }  // namespace

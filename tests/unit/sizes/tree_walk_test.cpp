@@ -200,7 +200,31 @@ TEST(TreeWalk, DeepTreeKeepsAtMostTenListingsOpenAndTheSameOrder) {
 
   EXPECT_EQ(items_of(fs, "/m/r"), expected);
   EXPECT_EQ(fs.max_open_listings(), sizes::max_open_listings);
+  // Folders held again to open "later" count among them.
+  EXPECT_LE(fs.max_held_folders(), sizes::max_open_listings);
   EXPECT_EQ(total_of(fs, "/m/r"), expected_total);
+  EXPECT_EQ(fs.held_folders(), 0u);
+}
+
+// A folder renamed while it is walked: its listing and its subfolders are
+// what the folder held open holds, under the paths it had when it was met.
+TEST(TreeWalk, AFolderRenamedWhileWalkedIsWalkedAsHeld) {
+  MemoryFileSystem fs;
+  fs.add_directory("/m/r/a/b");
+  fs.add_file("/m/r/a/b/f", 5);
+  fs.add_file("/m/r/a/g", 3);
+  fs.add_file("/m/r/h", 1);
+  fs.after_listing_opened("/m/r/a", [&] { fs.rename("/m/r/a", "/m/r/z"); });
+  EXPECT_EQ(items_of(fs, "/m/r"), (std::vector<std::string>{
+                                      "E 0 /m/r",
+                                      "E 1 " + joined({"/m/r", "a"}),
+                                      "E 2 " + joined({"/m/r", "a", "b"}),
+                                      "E 3 " + joined({"/m/r", "a", "b", "f"}),
+                                      "E 2 " + joined({"/m/r", "a", "g"}),
+                                      "E 1 " + joined({"/m/r", "h"}),
+                                  }));
+  // The next walk meets it under its new name.
+  EXPECT_EQ(total_of(fs, "/m/r"), 9u);
 }
 
 TEST(TreeTotal, AdditionWrapsModulo2To64) {
