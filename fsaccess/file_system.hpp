@@ -21,10 +21,10 @@ namespace fsaccess {
 // Readers keep listings in optionals and expecteds, so one must be movable by
 // construction; assignment is never needed.
 template <class L>
-concept DirectoryListing =
-    std::move_constructible<L> && std::destructible<L> && requires(L& listing, ListingRecord& record) {
-      { listing.next(record) } -> std::same_as<ListingStep>;
-    };
+concept DirectoryListing = std::move_constructible<L> && std::destructible<L> &&
+    requires(L& listing, ListingRecord& record) {
+  { listing.next(record) } -> std::same_as<ListingStep>;
+};
 
 // The primitives that the walk and the visit ask of a file system: the full
 // metadata query, the attributes query (see metadata.hpp for what each must
@@ -44,20 +44,27 @@ concept FileSystem = requires(const FS& file_system, NativePathView path, Links 
   requires std::movable<typename FS::FolderType>;
   requires std::default_initializable<typename FS::FolderType>;
   { folder.held() } -> std::same_as<bool>;
-  { file_system.query_path_metadata(path, links) }
-      -> std::same_as<std::expected<EntryMetadata, common::OsError>>;
-  { file_system.query_path_attributes(path) }
-      -> std::same_as<std::expected<EntryMetadata, common::OsError>>;
-  { file_system.open_listing(path, detail) }
-      -> std::same_as<std::expected<typename FS::ListingType, common::OsError>>;
-  { file_system.open_folder(path) }
-      -> std::same_as<std::expected<typename FS::FolderType, common::OsError>>;
-  { file_system.query_entry_metadata(folder, name, path, links) }
-      -> std::same_as<std::expected<EntryMetadata, common::OsError>>;
-  { file_system.query_entry_attributes(folder, name, path) }
-      -> std::same_as<std::expected<EntryMetadata, common::OsError>>;
-  { file_system.open_listing(folder, name, path, detail) }
-      -> std::same_as<std::expected<typename FS::ListingType, common::OsError>>;
+  {
+    file_system.query_path_metadata(path, links)
+    } -> std::same_as<std::expected<EntryMetadata, common::OsError>>;
+  {
+    file_system.query_path_attributes(path)
+    } -> std::same_as<std::expected<EntryMetadata, common::OsError>>;
+  {
+    file_system.open_listing(path, detail)
+    } -> std::same_as<std::expected<typename FS::ListingType, common::OsError>>;
+  {
+    file_system.open_folder(path)
+    } -> std::same_as<std::expected<typename FS::FolderType, common::OsError>>;
+  {
+    file_system.query_entry_metadata(folder, name, path, links)
+    } -> std::same_as<std::expected<EntryMetadata, common::OsError>>;
+  {
+    file_system.query_entry_attributes(folder, name, path)
+    } -> std::same_as<std::expected<EntryMetadata, common::OsError>>;
+  {
+    file_system.open_listing(folder, name, path, detail)
+    } -> std::same_as<std::expected<typename FS::ListingType, common::OsError>>;
   { std::as_const(listing).folder() } -> std::same_as<const typename FS::FolderType&>;
   { std::move(listing).into_folder() } -> std::same_as<typename FS::FolderType>;
 };
@@ -77,8 +84,8 @@ bool is_regular_file(const FS& file_system, NativePathView path) {
 
 // The same tests of the entry called name in folder, whose path is path.
 template <FileSystem FS>
-bool is_directory(const FS& file_system, const typename FS::FolderType& folder,
-                  NativePathView name, NativePathView path) {
+bool is_directory(const FS& file_system, const typename FS::FolderType& folder, NativePathView name,
+                  NativePathView path) {
   const auto metadata = file_system.query_entry_attributes(folder, name, path);
   return metadata && metadata->is_directory();
 }

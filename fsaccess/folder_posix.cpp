@@ -27,7 +27,8 @@ constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 std::expected<EntryMetadata, OsError> query_at(int directory, const char* name, Links links) {
   struct stat status;
   const int flags = links == Links::follow ? 0 : AT_SYMLINK_NOFOLLOW;
-  if (::fstatat(directory, name, &status, flags) != 0) return std::unexpected(common::last_os_error());
+  if (::fstatat(directory, name, &status, flags) != 0)
+    return std::unexpected(common::last_os_error());
   EntryMetadata metadata = detail::metadata_from_stat(status);
   metadata.identity = FileIdentity{static_cast<std::uint64_t>(status.st_dev),
                                    static_cast<std::uint64_t>(status.st_ino), true};
@@ -48,8 +49,8 @@ std::expected<Folder, OsError> open_folder(NativePathView path) {
 }
 
 std::expected<EntryMetadata, OsError> query_entry_metadata(const Folder& folder,
-                                                           NativePathView name,
-                                                           NativePathView path, Links links) {
+                                                           NativePathView name, NativePathView path,
+                                                           Links links) {
   if (!folder.held()) return query_path_metadata(path, links);
   const detail::TerminatedName terminated(name);
   if (!terminated.valid()) return std::unexpected(OsError{EINVAL});

@@ -47,9 +47,9 @@ class Listing::Backend {
       }
       if (is_dot_or_dot_dot(record_.cFileName)) continue;
       record.name.assign(record_.cFileName);
-      record.metadata = rules::metadata_from_search_record(
-          record_.dwFileAttributes, record_.nFileSizeHigh, record_.nFileSizeLow,
-          record_.dwReserved0);
+      record.metadata =
+          rules::metadata_from_search_record(record_.dwFileAttributes, record_.nFileSizeHigh,
+                                             record_.nFileSizeLow, record_.dwReserved0);
       record.size_known = true;
       return ListingStep{ListingStepKind::record};
     }

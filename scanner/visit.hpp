@@ -95,8 +95,12 @@ EntryList read_entries(Listing& listing) {
       if (bound_reached) break;
       continue;
     }
-    list.entries.push_back({list.names.size(), record.name.size(), record.metadata.size,
-                            record.size_known, false, {}});
+    list.entries.push_back({list.names.size(),
+                            record.name.size(),
+                            record.metadata.size,
+                            record.size_known,
+                            false,
+                            {}});
     list.names += record.name;
   }
   return list;
@@ -125,8 +129,7 @@ class Visit {
   using Frame = detail::Frame<Folder>;
 
  public:
-  Visit(const FS& file_system, Clock& clock, std::uint64_t max_depth,
-        VisitTargets targets)
+  Visit(const FS& file_system, Clock& clock, std::uint64_t max_depth, VisitTargets targets)
       : fs_(file_system), clock_(clock), max_depth_(max_depth), targets_(targets) {}
 
   std::expected<std::uint64_t, common::OsError> run(fsaccess::NativePathView directory,
@@ -316,8 +319,7 @@ class Visit {
       identity = full->identity;
     }
     for (Frame& frame : stack_)
-      if ((!by_times || frame.times == tested.times) && identity_of(frame) == identity)
-        return true;
+      if ((!by_times || frame.times == tested.times) && identity_of(frame) == identity) return true;
     return false;
   }
 
@@ -343,7 +345,7 @@ class Visit {
   VisitTargets targets_;
   std::vector<Frame> stack_;
   std::size_t held_count_ = 0;  // frames, and the one being entered, that hold their folder
-  fsaccess::NativePath path_;  // entry path buffer, reused across entries
+  fsaccess::NativePath path_;   // entry path buffer, reused across entries
 };
 
 }  // namespace detail
@@ -351,11 +353,12 @@ class Visit {
 // Visits the directory at the given depth. A path that is not a directory has
 // total 0 and sends nothing. Fatal when the listing reports a failed entry.
 template <fsaccess::FileSystem FS, class Clock>
-std::expected<std::uint64_t, common::OsError> visit_directory(
-    const FS& file_system, Clock& clock, fsaccess::NativePathView directory,
-    std::uint64_t depth, std::uint64_t max_depth, VisitTargets targets) {
-  return detail::Visit<FS, Clock>(file_system, clock, max_depth, targets)
-      .run(directory, depth);
+std::expected<std::uint64_t, common::OsError> visit_directory(const FS& file_system, Clock& clock,
+                                                              fsaccess::NativePathView directory,
+                                                              std::uint64_t depth,
+                                                              std::uint64_t max_depth,
+                                                              VisitTargets targets) {
+  return detail::Visit<FS, Clock>(file_system, clock, max_depth, targets).run(directory, depth);
 }
 
 }  // namespace scanner

@@ -115,8 +115,8 @@ class TreeWalk {
   struct Level {
     fsaccess::NativePath path;
     std::uint64_t depth;
-    std::optional<Listing> listing;      // while it holds a search handle
-    Folder folder;                       // held again after its listing was let go
+    std::optional<Listing> listing;  // while it holds a search handle
+    Folder folder;                   // held again after its listing was let go
     bool folder_asked_again = false;
     std::vector<BufferedStep> buffered;  // once read into memory
     std::size_t replay_position = 0;
@@ -166,7 +166,7 @@ class TreeWalk {
   }
 
   std::expected<Listing, common::OsError> open_listing(Level* parent, fsaccess::NativePathView name,
-                                                      const fsaccess::NativePath& path) {
+                                                       const fsaccess::NativePath& path) {
     const Folder not_held;
     const Folder& folder = parent ? folder_of(*parent) : not_held;
     auto listing = file_system_.open_listing(folder, name, path, fsaccess::ListingDetail::full);

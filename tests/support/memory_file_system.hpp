@@ -92,11 +92,10 @@ class MemoryFileSystem {
   // A symbolic link (or, with tag reparse_tag_mount_point, a junction) to target.
   // directory_bit: whether the listing shows the directory bit on the link.
   void add_link(std::string_view path, std::string_view target, bool directory_bit,
-                std::uint64_t own_size = 0,
-                std::uint32_t tag = fsaccess::reparse_tag_symlink) {
+                std::uint64_t own_size = 0, std::uint32_t tag = fsaccess::reparse_tag_symlink) {
     EntryMetadata m;
-    m.attributes = fsaccess::attribute_reparse_point |
-                   (directory_bit ? fsaccess::attribute_directory : 0u);
+    m.attributes =
+        fsaccess::attribute_reparse_point | (directory_bit ? fsaccess::attribute_directory : 0u);
     m.reparse_tag = tag;
     m.size = own_size;
     Node& node = add(path, m);
@@ -113,12 +112,16 @@ class MemoryFileSystem {
   }
 
   // The time stamps that every answer about this entry carries.
-  void set_times(std::string_view path, fsaccess::FileTimes times) { find_built(path).times = times; }
+  void set_times(std::string_view path, fsaccess::FileTimes times) {
+    find_built(path).times = times;
+  }
 
   // --- faults ---
 
   // Opening the listing of path fails with error.
-  void fail_listing(std::string_view path, OsError error) { find_built(path).listing_error = error; }
+  void fail_listing(std::string_view path, OsError error) {
+    find_built(path).listing_error = error;
+  }
 
   // Before the record at index (index == number of children: before the end),
   // the listing reports count read failures with error (count may be forever).
@@ -156,17 +159,32 @@ class MemoryFileSystem {
 
   // --- counters ---
 
-  std::size_t open_listings() const { return locked([](State& s) { return s.open_listings; }); }
-  std::size_t max_open_listings() const { return locked([](State& s) { return s.max_open_listings; }); }
-  std::size_t listings_opened() const { return locked([](State& s) { return s.listings_opened; }); }
-  std::size_t queries() const { return locked([](State& s) { return s.queries; }); }
-  std::size_t entries_opened() const { return locked([](State& s) { return s.entries_opened; }); }
-  std::size_t held_folders() const { return locked([](State& s) { return s.held_folders; }); }
-  std::size_t max_held_folders() const { return locked([](State& s) { return s.max_held_folders; }); }
+  std::size_t open_listings() const {
+    return locked([](State& s) { return s.open_listings; });
+  }
+  std::size_t max_open_listings() const {
+    return locked([](State& s) { return s.max_open_listings; });
+  }
+  std::size_t listings_opened() const {
+    return locked([](State& s) { return s.listings_opened; });
+  }
+  std::size_t queries() const {
+    return locked([](State& s) { return s.queries; });
+  }
+  std::size_t entries_opened() const {
+    return locked([](State& s) { return s.entries_opened; });
+  }
+  std::size_t held_folders() const {
+    return locked([](State& s) { return s.held_folders; });
+  }
+  std::size_t max_held_folders() const {
+    return locked([](State& s) { return s.max_held_folders; });
+  }
 
   // --- the primitives of fsaccess::FileSystem ---
 
-  std::expected<EntryMetadata, OsError> query_path_metadata(NativePathView path, Links links) const {
+  std::expected<EntryMetadata, OsError> query_path_metadata(NativePathView path,
+                                                            Links links) const {
     std::lock_guard lock(state_->mutex);
     ++state_->queries;
     return full_query(path, links);
@@ -179,7 +197,7 @@ class MemoryFileSystem {
   }
 
   std::expected<Listing, OsError> open_listing(NativePathView directory,
-                                              ListingDetail detail = ListingDetail::full) const {
+                                               ListingDetail detail = ListingDetail::full) const {
     return listing_from(&state_->top, directory, detail);
   }
 
@@ -210,8 +228,8 @@ class MemoryFileSystem {
   }
 
   std::expected<Listing, OsError> open_listing(const Folder& folder, NativePathView name,
-                                              NativePathView path,
-                                              ListingDetail detail = ListingDetail::full) const {
+                                               NativePathView path,
+                                               ListingDetail detail = ListingDetail::full) const {
     if (!folder.node_) return open_listing(path, detail);
     return listing_from(folder.node_, name, detail);
   }
@@ -283,10 +301,13 @@ class MemoryFileSystem {
   class Listing {
    public:
     Listing(Listing&& other) noexcept
-        : state_(std::move(other.state_)), folder_(std::move(other.folder_)),
+        : state_(std::move(other.state_)),
+          folder_(std::move(other.folder_)),
           records_(std::move(other.records_)),
-          faults_(std::move(other.faults_)), position_(other.position_),
-          failures_left_(other.failures_left_), fault_(other.fault_) {}
+          faults_(std::move(other.faults_)),
+          position_(other.position_),
+          failures_left_(other.failures_left_),
+          fault_(other.fault_) {}
     Listing& operator=(Listing&&) = delete;
     ~Listing() { close(); }
 
@@ -323,8 +344,9 @@ class MemoryFileSystem {
         : state_(state), folder_(state, &node), faults_(node.read_faults) {
       for (const auto& child : node.children) {
         ListingRecord& record = records_.emplace_back(ListingRecord{child->name, child->metadata});
-        const bool plain_file = record.metadata.is_regular_file() &&
-                                (record.metadata.attributes & fsaccess::attribute_reparse_point) == 0;
+        const bool plain_file =
+            record.metadata.is_regular_file() &&
+            (record.metadata.attributes & fsaccess::attribute_reparse_point) == 0;
         if (detail == ListingDetail::kinds_only && plain_file) {
           record.metadata.size = 0;
           record.size_known = false;
@@ -451,8 +473,9 @@ class MemoryFileSystem {
   std::expected<const Node*, OsError> directory_at(const Node* start, NativePathView path) const {
     if (path.empty()) return std::unexpected(memory_path_not_found);
     auto node = resolve(path, true, 40, start);
-    if (!node) return std::unexpected(node.error() == memory_not_found ? memory_path_not_found
-                                                                        : node.error());
+    if (!node)
+      return std::unexpected(node.error() == memory_not_found ? memory_path_not_found
+                                                              : node.error());
     if ((*node)->listing_error) return std::unexpected(*(*node)->listing_error);
     if (((*node)->metadata.attributes & fsaccess::attribute_directory) == 0)
       return std::unexpected(memory_not_a_directory);
@@ -460,7 +483,7 @@ class MemoryFileSystem {
   }
 
   std::expected<Listing, OsError> listing_from(const Node* start, NativePathView path,
-                                              ListingDetail detail) const {
+                                               ListingDetail detail) const {
     std::function<void()> action;
     std::optional<Listing> listing;
     {
@@ -497,8 +520,8 @@ class MemoryFileSystem {
   // Walks the path from the top, following links in the middle of the path and,
   // when follow_last, at its end. Called with the mutex held.
   // Starts at start (the top when null), as a lookup relative to a held folder.
-  std::expected<Node*, OsError> resolve(NativePathView path, bool follow_last,
-                                        int links_left = 40, const Node* start = nullptr) const {
+  std::expected<Node*, OsError> resolve(NativePathView path, bool follow_last, int links_left = 40,
+                                        const Node* start = nullptr) const {
     auto parts = components(path);
     if (parts.empty()) return std::unexpected(memory_not_found);
     Node* node = start ? const_cast<Node*>(start) : &state_->top;

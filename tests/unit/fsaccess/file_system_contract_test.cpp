@@ -109,7 +109,9 @@ class InMemoryFileSystem : public ::testing::Test {
  protected:
   InMemoryFileSystem() { fs_.add_directory("/m/t"); }
   const testing_support::MemoryFileSystem& file_system() const { return fs_; }
-  NativePath at(std::string_view relative = "") const { return testing_support::native(text(relative)); }
+  NativePath at(std::string_view relative = "") const {
+    return testing_support::native(text(relative));
+  }
   void add_directory(std::string_view relative) { fs_.add_directory(text(relative)); }
   void add_file(std::string_view relative, std::size_t size) { fs_.add_file(text(relative), size); }
   std::uint64_t add_link(std::string_view relative, std::string_view target) {
@@ -165,7 +167,8 @@ class FileSystemContract : public World {
         ADD_FAILURE() << "read failure: " << common::os_error_text(step.error);
         break;
       }
-      if (record.metadata.is_link()) links_.emplace(fsaccess::path_text(record.name), record.metadata);
+      if (record.metadata.is_link())
+        links_.emplace(fsaccess::path_text(record.name), record.metadata);
       const bool fresh = entries.emplace(fsaccess::path_text(record.name), describe(record)).second;
       EXPECT_TRUE(fresh) << "listed twice: " << fsaccess::path_text(record.name);
     }
@@ -222,8 +225,8 @@ struct RelativeForms {
   std::expected<GoodFolder, common::OsError> open_folder(fsaccess::NativePathView) const {
     return {};
   }
-  Answer query_entry_metadata(const GoodFolder&, fsaccess::NativePathView,
-                              fsaccess::NativePathView, Links) const {
+  Answer query_entry_metadata(const GoodFolder&, fsaccess::NativePathView, fsaccess::NativePathView,
+                              Links) const {
     return {};
   }
   Answer query_entry_attributes(const GoodFolder&, fsaccess::NativePathView,
@@ -252,7 +255,7 @@ struct WithoutAttributesQuery : RelativeForms<GoodListing> {
   using RelativeForms<GoodListing>::open_listing;
   Answer query_path_metadata(fsaccess::NativePathView, Links) const { return {}; }
   std::expected<GoodListing, common::OsError> open_listing(fsaccess::NativePathView,
-                                                          ListingDetail) const {
+                                                           ListingDetail) const {
     return GoodListing{};
   }
 };
@@ -266,7 +269,7 @@ struct WithoutRelativeForms {
   Answer query_path_metadata(fsaccess::NativePathView, Links) const { return {}; }
   Answer query_path_attributes(fsaccess::NativePathView) const { return {}; }
   std::expected<GoodListing, common::OsError> open_listing(fsaccess::NativePathView,
-                                                          ListingDetail) const {
+                                                           ListingDetail) const {
     return GoodListing{};
   }
 };
@@ -275,7 +278,8 @@ struct WithMutableQueries : Base<GoodListing> {
   Answer query_path_attributes(fsaccess::NativePathView) { return {}; }
 };
 struct WithOptionalAnswers : Base<GoodListing> {
-  std::optional<fsaccess::EntryMetadata> query_path_metadata(fsaccess::NativePathView, Links) const {
+  std::optional<fsaccess::EntryMetadata> query_path_metadata(fsaccess::NativePathView,
+                                                             Links) const {
     return {};
   }
 };
@@ -409,8 +413,8 @@ TYPED_TEST(FileSystemContract, FailuresOfMissingAndEmptyPathsAndOfAFileAsAListin
 // listing, or not held at all.
 TYPED_TEST(FileSystemContract, EntriesOfAHeldFolderAnswerAsTheirPaths) {
   this->build_common_layout();
-  std::vector<std::string> top_names = {"a.txt", "empty", ".hidden", "sub", "void", "missing",
-                                        "locked"};
+  std::vector<std::string> top_names = {"a.txt", "empty",   ".hidden", "sub",
+                                        "void",  "missing", "locked"};
 #if !defined(_WIN32)
   this->add_link("to_file", "a.txt");
   this->add_link("to_dir", "sub");

@@ -29,10 +29,10 @@ void PrintTo(const Queued& q, std::ostream* os) { *os << "(" << q.path << ", " <
 
 // Everything one visit did.
 struct Outcome {
-  std::optional<std::uint64_t> total;     // when it returned a total
-  std::optional<common::OsError> error;   // when it returned an error
-  std::optional<std::string> fatal;       // when it stopped by a fatal failure
-  std::vector<std::string> records;       // in the order sent
+  std::optional<std::uint64_t> total;    // when it returned a total
+  std::optional<common::OsError> error;  // when it returned an error
+  std::optional<std::string> fatal;      // when it stopped by a fatal failure
+  std::vector<std::string> records;      // in the order sent
   std::vector<Queued> queued;
   std::uint64_t pending = 0;
 };
@@ -46,8 +46,10 @@ Outcome visit(const MemoryFileSystem& fs, ScriptedClock& clock, std::string_view
   try {
     auto result = visit_directory(fs, clock, native(root), depth, max_depth,
                                   VisitTargets{channel.sender, queue, pending});
-    if (result) outcome.total = *result;
-    else outcome.error = result.error();
+    if (result)
+      outcome.total = *result;
+    else
+      outcome.error = result.error();
   } catch (const common::Fatal& fatal) {
     outcome.fatal = fatal.message();
   }
@@ -55,7 +57,8 @@ Outcome visit(const MemoryFileSystem& fs, ScriptedClock& clock, std::string_view
   std::vector<std::string> batch;
   while (channel.receiver.receive_all(batch))
     outcome.records.insert(outcome.records.end(), batch.begin(), batch.end());
-  while (auto item = queue.take()) outcome.queued.push_back({fsaccess::path_text(item->path), item->depth});
+  while (auto item = queue.take())
+    outcome.queued.push_back({fsaccess::path_text(item->path), item->depth});
   outcome.pending = pending.load();
   return outcome;
 }
@@ -252,8 +255,10 @@ TEST(VisitDirectory, FindsCyclesThroughPlainDirectoriesAndLinksNotShownAsLinks) 
     MemoryFileSystem fs;
     fs.add_file("/m/r/a/b/g", 2);
     auto link = [&](std::string_view path, std::string_view target) {
-      if (marked) fs.add_link(path, target, true);
-      else fs.add_hidden_link(path, target);
+      if (marked)
+        fs.add_link(path, target, true);
+      else
+        fs.add_hidden_link(path, target);
     };
     link("/m/r/a/b/up", "/m/r/a");
     link("/m/r/x", "/m/r/a/b");
@@ -344,7 +349,8 @@ TEST(VisitDirectory, SendsProgressWhenAWholeSecondHasPassedSinceTheLastOne) {
       {"a single entry", 1, {0, second}, {100.0}},
       {"just under a second", 2, {0, second - 1, second - 1}, {}},
       {"measured from the reading after the send",
-       4, {0, second, second + second / 2, 2 * second + second / 5, 2 * second + second / 2},
+       4,
+       {0, second, second + second / 2, 2 * second + second / 5, 2 * second + second / 2},
        {25.0, 75.0}},
       {"every entry", 2, {0, second, second, 2 * second, 2 * second}, {50.0, 100.0}},
   };
@@ -388,9 +394,8 @@ TEST(VisitDirectory, DescendsThousandsOfLevelsOnAWorkerSizedStack) {
   for (int i = 0; i < levels; ++i) path += "/d";
   fs.add_file(path + "/f", 1);
   std::optional<Outcome> outcome;
-  auto thread = common::Thread::spawn(common::worker_stack_bytes, [&] {
-    outcome = visit(fs, r, 0);
-  });
+  auto thread =
+      common::Thread::spawn(common::worker_stack_bytes, [&] { outcome = visit(fs, r, 0); });
   ASSERT_TRUE(thread);
   ASSERT_EQ(thread->join(), common::ThreadEnd::normal);
   ASSERT_TRUE(outcome);

@@ -122,8 +122,9 @@ TEST(TreeWalk, ReparseTagWithoutNameSurrogateIsAnOrdinaryEntry) {
   constexpr std::uint32_t cloud_tag = 0x9000001A;  // a cloud placeholder
   MemoryFileSystem fs;
   fs.add_entry("/m/r/placeholder", {fsaccess::attribute_reparse_point, cloud_tag, 70, {}});
-  fs.add_entry("/m/r/dedup_dir",
-               {fsaccess::attribute_reparse_point | fsaccess::attribute_directory, cloud_tag, 0, {}});
+  fs.add_entry(
+      "/m/r/dedup_dir",
+      {fsaccess::attribute_reparse_point | fsaccess::attribute_directory, cloud_tag, 0, {}});
   fs.add_file("/m/r/dedup_dir/inner", 7);
   EXPECT_EQ(total_of(fs, "/m/r"), 77u);
 }
@@ -163,8 +164,8 @@ void reference_walk(const MemoryFileSystem& fs, const std::string& path, int dep
     for (auto step = listing->next(record); step.kind != fsaccess::ListingStepKind::end;
          step = listing->next(record)) {
       if (step.kind == fsaccess::ListingStepKind::read_failure)
-        children.emplace_back("X " + std::to_string(depth + 1) + " - " +
-                                  std::to_string(step.error.code), false);
+        children.emplace_back(
+            "X " + std::to_string(depth + 1) + " - " + std::to_string(step.error.code), false);
       else
         children.emplace_back(joined({path, fsaccess::path_text(record.name)}),
                               record.metadata.is_directory());
