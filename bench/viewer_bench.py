@@ -259,6 +259,59 @@ def measure_compare(driver, service, earlier, empty_memory, one_memory):
           f" target {'met' if ratio <= 2 else 'MISSED'} (<= 2)")
 
 
+def ncdu_export(scan, path):
+    """Writes the scan's tree as an ncdu JSON export (what the page's "Save
+    as ncdu JSON" writes: folders without sizes of their own, each file's
+    size as both sizes)."""
+    files, folders = {}, {}
+    with open(scan, encoding="utf-8") as f:
+        for line in f:
+            rec = json.loads(line)
+            if "file" in rec:
+                files.setdefault(rec["parent"], []).append((rec["file"][len(rec["parent"]) + 1:], rec["totalSize"]))
+            elif "subfolder" in rec:
+                folders.setdefault(rec["parent"], []).append(rec["subfolder"])
+    with open(path, "w", encoding="utf-8") as out:
+        out.write('[1,1,{"progname":"viewer_bench","progver":"1","timestamp":0}')
+        stack = [(ROOT, ROOT)]
+        while stack:
+            item = stack.pop()
+            if item is None:
+                out.write("]")
+                continue
+            folder, name = item
+            out.write(',\n[{"name":' + json.dumps(name, ensure_ascii=False) + "}")
+            for file_name, size in files.get(folder, []):
+                out.write(',\n{"name":' + json.dumps(file_name, ensure_ascii=False) + f',"asize":{size},"dsize":{size}}}')
+            stack.append(None)
+            for sub in reversed(folders.get(folder, [])):
+                stack.append((sub, sub[len(folder) + 1:]))
+        out.write("]\n")
+
+
+def measure_ncdu(driver, service, args, scan, empty_memory):
+    """Loads the same tree from an ncdu export, in a fresh page."""
+    path = os.path.join(args.dir, f"scan-r{args.records}-s{args.seed}.ncdu.json")
+    if not os.path.exists(path):
+        ncdu_export(scan, path + ".part")
+        os.replace(path + ".part", path)
+    driver.get(PAGE)
+    time.sleep(1)
+    pid = service.process.pid
+    cpu_before = chromium_cpu_seconds(pid)
+    driver.find_element(By.ID, "file-input").send_keys(path)
+    while not driver.execute_script("return ScanViewer.page.state.loadMs !== null;"):
+        time.sleep(0.05)
+    cpu = chromium_cpu_seconds(pid) - cpu_before
+    got = driver.execute_script("var s = ScanViewer.page.state; return {ms: s.loadMs, files: s.model.root.fileCount, folders: s.model.root.folderCount,"
+                                " readMs: s.timings.readMs};")
+    time.sleep(1)
+    memory = chromium_memory(pid)
+    print(f"the same tree as an ncdu export ({os.path.getsize(path) / 1e6:.0f} MB): load to first treemap {got['ms'] / 1000:.2f} s"
+          f" (reading {got['readMs'] / 1000:.2f} s), {cpu:.2f} s browser CPU; {got['files']:,} files, {got['folders']:,} folders;"
+          f" browser memory {memory / 2**20:.0f} MiB ({empty_memory / 2**20:.0f} MiB with the empty page)")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--records", type=int, default=1_000_000)
@@ -266,6 +319,7 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--zooms", type=int, default=5, help="zooms timed at each level")
     parser.add_argument("--no-compare", action="store_true", help="skip the compare with an earlier scan")
+    parser.add_argument("--no-ncdu", action="store_true", help="skip loading the tree from an ncdu export")
     args = parser.parse_args()
 
     os.makedirs(args.dir, exist_ok=True)
@@ -347,9 +401,14 @@ def main():
             var t = performance.now(); ScanViewer.page.zoomTo(s.model.root); return [performance.now() - t, s.hits.nodes.length];""")
         worst = max(worst, t[0])
         print(f"  zoom back to the root: {t[0]:.1f} ms, {t[1]:,} rectangles")
-        find_worst = measure_find(driver)
+        # The compare comes before the find, whose index would count in its
+        # memory; it is ended before the find is timed.
         if not args.no_compare:
             measure_compare(driver, service, earlier_scan(args), empty_memory, memory)
+            driver.find_element(By.ID, "compare-end").click()
+        find_worst = measure_find(driver)
+        if not args.no_ncdu:
+            measure_ncdu(driver, service, args, scan, empty_memory)
         print(f"targets: load {'met' if page['loadMs'] <= 10_000 else 'MISSED'} (<= 10 s),"
               f" memory {'met' if memory <= 2**30 else 'MISSED'} (<= 1 GiB), zoom {'met' if worst <= 100 else 'MISSED'} (<= 100 ms, worst {worst:.1f} ms),"
               f" find {'met' if find_worst <= 300 else 'MISSED'} (<= 300 ms, worst {find_worst:.1f} ms)")

@@ -109,7 +109,9 @@
   }
 
   // Compares two refreshed models. Sets `before` on every node of
-  // current's tree and returns what the page shows of the compare.
+  // current's tree and returns what the page shows of the compare. The
+  // earlier tree is taken apart on the way (each folder's lists are dropped
+  // once matched), so that its memory can be reclaimed while the match runs.
   function compare(current, earlier) {
     var root = current.root;
     var old = earlier.root;
@@ -181,6 +183,9 @@
         result.gone.push(goneEntry(was, c));
         counts.gone++;
       });
+      o.files = [];
+      o.folders = [];
+      o.items = null;
     }
     result.gone.sort(function (x, y) {
       return y.size - x.size || (x.path < y.path ? -1 : x.path > y.path ? 1 : 0);
