@@ -208,11 +208,6 @@ def measure_compare(driver, service, earlier, empty_memory, one_memory):
     pid = service.process.pid
     heap = "return performance.memory ? performance.memory.usedJSHeapSize : 0;"
     one_heap = driver.execute_script("if (window.gc) window.gc(); " + heap)
-    # The JS heap with both trees whole: collected right after the match,
-    # while the earlier tree is still held.
-    driver.execute_script("""var c = ScanViewer.compare, match = c.compare;
-        c.compare = function (a, b) { var r = match(a, b); if (window.gc) window.gc();
-          window.__heapAtMatch = performance.memory ? performance.memory.usedJSHeapSize : 0; return r; };""")
     cpu_before = chromium_cpu_seconds(pid)
     # The browser's memory is sampled from a thread of its own: handing the
     # file to the page takes the driver a while, and the compare may be
@@ -240,7 +235,7 @@ def measure_compare(driver, service, earlier, empty_memory, one_memory):
     cpu = chromium_cpu_seconds(pid) - cpu_before
     got = driver.execute_script(
         "var c = ScanViewer.page.state.compare; if (window.gc) window.gc();"
-        " return {ms: c.ms, matchMs: c.matchMs, heapAtMatch: window.__heapAtMatch, records: c.records, gone: c.result.gone.length, counts: c.result.counts,"
+        " return {ms: c.ms, matchMs: c.matchMs, records: c.records, gone: c.result.gone.length, counts: c.result.counts,"
         " heap: performance.memory ? performance.memory.usedJSHeapSize : null};")
     time.sleep(1)
     after = chromium_memory(pid)
@@ -252,8 +247,7 @@ def measure_compare(driver, service, earlier, empty_memory, one_memory):
           f" gone {got['counts']['gone']:,}, unchanged {got['counts']['unchanged']:,}")
     print(f"  browser memory: {empty_memory / 2**20:.0f} MiB with the empty page, {one_memory / 2**20:.0f} MiB with one scan,"
           f" {peak / 2**20:.0f} MiB at the compare's peak, {after / 2**20:.0f} MiB after it (JS heap {got['heap'] / 2**20:.0f} MiB)")
-    print(f"  JS heap: {one_heap / 2**20:.0f} MiB with one scan (after a collection), {got['heapAtMatch'] / 2**20:.0f} MiB with both trees"
-          f" just matched ({got['heapAtMatch'] / one_heap:.2f} times), {got['heap'] / 2**20:.0f} MiB after it; each after a collection")
+    print(f"  JS heap: {one_heap / 2**20:.0f} MiB with one scan, {got['heap'] / 2**20:.0f} MiB after the compare; each after a collection")
     ratio = (peak - empty_memory) / one if one > 0 else float("inf")
     print(f"  the compare's peak is {ratio:.2f} times one scan's memory (above the empty page):"
           f" target {'met' if ratio <= 2 else 'MISSED'} (<= 2)")
@@ -289,7 +283,7 @@ def ncdu_export(scan, path):
         out.write("]\n")
 
 
-def measure_ncdu(driver, service, args, scan, empty_memory):
+def measure_ncdu(driver, service, args, scan):
     """Loads the same tree from an ncdu export, in a fresh page."""
     path = os.path.join(args.dir, f"scan-r{args.records}-s{args.seed}.ncdu.json")
     if not os.path.exists(path):
@@ -305,11 +299,8 @@ def measure_ncdu(driver, service, args, scan, empty_memory):
     cpu = chromium_cpu_seconds(pid) - cpu_before
     got = driver.execute_script("var s = ScanViewer.page.state; return {ms: s.loadMs, files: s.model.root.fileCount, folders: s.model.root.folderCount,"
                                 " readMs: s.timings.readMs};")
-    time.sleep(1)
-    memory = chromium_memory(pid)
     print(f"the same tree as an ncdu export ({os.path.getsize(path) / 1e6:.0f} MB): load to first treemap {got['ms'] / 1000:.2f} s"
-          f" (reading {got['readMs'] / 1000:.2f} s), {cpu:.2f} s browser CPU; {got['files']:,} files, {got['folders']:,} folders;"
-          f" browser memory {memory / 2**20:.0f} MiB ({empty_memory / 2**20:.0f} MiB with the empty page)")
+          f" (reading {got['readMs'] / 1000:.2f} s), {cpu:.2f} s browser CPU; {got['files']:,} files, {got['folders']:,} folders")
 
 
 def main():
@@ -408,7 +399,7 @@ def main():
             driver.find_element(By.ID, "compare-end").click()
         find_worst = measure_find(driver)
         if not args.no_ncdu:
-            measure_ncdu(driver, service, args, scan, empty_memory)
+            measure_ncdu(driver, service, args, scan)
         print(f"targets: load {'met' if page['loadMs'] <= 10_000 else 'MISSED'} (<= 10 s),"
               f" memory {'met' if memory <= 2**30 else 'MISSED'} (<= 1 GiB), zoom {'met' if worst <= 100 else 'MISSED'} (<= 100 ms, worst {worst:.1f} ms),"
               f" find {'met' if find_worst <= 300 else 'MISSED'} (<= 300 ms, worst {find_worst:.1f} ms)")
