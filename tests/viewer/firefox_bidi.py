@@ -302,8 +302,10 @@ class Firefox:
         env = dict(os.environ, MOZ_CRASHREPORTER_DISABLE="1", MOZ_HEADLESS="1", MOZ_DISABLE_NONLOCAL_CONNECTIONS="1")
         self.log_path = os.path.join(self.profile, "firefox.log")
         with open(self.log_path, "wb") as log:
+            # System access lets execute_cdp_cmd set a preference.
             self.process = subprocess.Popen(
-                [binary, "--headless", "--no-remote", "--profile", self.profile, "--remote-debugging-port=0", "about:blank"],
+                [binary, "--headless", "--no-remote", "--profile", self.profile, "--remote-debugging-port=0",
+                 "--remote-allow-system-access", "about:blank"],
                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=env)
         # Port 0 lets Firefox choose a free port; it names it in the profile.
         server = os.path.join(self.profile, "WebDriverBiDiServer.json")
@@ -481,6 +483,34 @@ class Firefox:
         else:
             raise WebDriverException(f"{command} is not supported here")
         return {"value": None}
+
+    def execute_cdp_cmd(self, cmd, args):
+        """Chromium's DevTools protocol has no Firefox counterpart. The one
+        command the tests send, a prefers-color-scheme emulation (or its
+        end, with no features), is made with the preference behind Firefox's
+        own choice of a light or dark look for web pages (Settings, Website
+        appearance), set in the browser's parent process; that takes the
+        system access Firefox is started with."""
+        features = args.get("features") if cmd == "Emulation.setEmulatedMedia" else None
+        if features is None or len(features) > 1 or any(f.get("name") != "prefers-color-scheme" for f in features) or \
+                features and features[0].get("value") not in ("light", "dark"):
+            raise WebDriverException(f"{cmd} {json.dumps(args)} is not supported here")
+        scheme = features[0]["value"] if features else None
+        pref = json.dumps("layout.css.prefers-color-scheme.content-override")
+        chrome = self._bidi("browsingContext.getTree", {"maxDepth": 0, "moz:scope": "chrome"})["contexts"][0]["context"]
+        self._bidi("script.evaluate", {
+            "expression": f"Services.prefs.setIntPref({pref}, {0 if scheme == 'dark' else 1})" if scheme
+                          else f"Services.prefs.clearUserPref({pref})",
+            "target": {"context": chrome}, "awaitPromise": False})
+        # The preference reaches the page's process a moment later; without
+        # one, the look is the browser's, light when headless.
+        deadline = time.time() + 10
+        while not self.execute_script("return matchMedia('(prefers-color-scheme: ' + arguments[0] + ')').matches;",
+                                      scheme or "light"):
+            if time.time() > deadline:
+                raise WebDriverException(f"the page did not take the {scheme or 'browser'} look")
+            time.sleep(0.05)
+        return {}
 
     def get_screenshot_as_base64(self):
         return self._bidi("browsingContext.captureScreenshot", {"context": self.context})["data"]

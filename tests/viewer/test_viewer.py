@@ -800,7 +800,6 @@ return {low: out, checked: checked};
 """
 
 
-@unittest.skipIf(FIREFOX, "the dark look is asked for through Chromium's DevTools protocol")
 class Look(unittest.TestCase):
     """Text contrast in the light and the dark look, on the page and on the
     canvas."""
