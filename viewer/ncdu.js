@@ -177,9 +177,11 @@
       if (!s) fail("the size of " + JSON.stringify(value.name) + " is not a whole number from 0 to 2^64 - 1");
       var path = join(folder.path, value.name, sep);
       var link = null;
-      if (value.hlnkc === true && value.ino !== undefined) {
+      // An inode is a whole number; anything else marks no link (and is
+      // never written back).
+      if (value.hlnkc === true && typeof value.ino === "number" && value.ino >= 0 && Math.floor(value.ino) === value.ino) {
         var dev = value.dev !== undefined ? String(value.dev) : folder.dev;
-        link = { key: dev + ":" + value.ino, ino: value.ino, nlink: typeof value.nlink === "number" ? value.nlink : null };
+        link = { key: dev + ":" + value.ino, ino: value.ino, nlink: typeof value.nlink === "number" && Math.floor(value.nlink) === value.nlink ? value.nlink : null };
         stats.hardLinks++;
       }
       addSize(folder, s.size, s.exact, link ? link.key : null);

@@ -140,6 +140,7 @@ class OtherToolsFiles(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        tv.driver.get(tv.PAGE)
         cls.root, cls.scan = tv.tree_and_scan("formats", FORMAT_TREE)
         cls.ncdu = ncdu_export(cls.root, os.path.join(tv.work, "formats.ncdu.json"))
         cls.gdu = gdu_export(cls.root, os.path.join(tv.work, "formats.gdu.json"))
@@ -234,6 +235,12 @@ class OtherToolsFiles(unittest.TestCase):
             (b'[1,0,{},[{"name":"/r"},[]]]', "empty array"),
         ]:
             self.assertIn(message, load_text((text, 3))["error"], text)
+        # An inode that is not a number marks no link, and is not written back.
+        odd = b'[1,0,{},[{"name":"/r"},{"name":"a","asize":5,"hlnkc":true,"ino":"1}]"},{"name":"b","asize":5,"hlnkc":true,"ino":"1}]"}]]'
+        self.assertEqual(load_text((odd, 7))["folders"], {"/r": [10, 2, False, False, True]})
+        self.assertEqual(js("""var m = ScanViewer.model.createModel(), r = ScanViewer.ncdu.createAnyReader(m.add);
+            r.push(new TextEncoder().encode(arguments[0])); r.finish(true); m.refresh();
+            return [m.root.size, JSON.parse(ScanViewer.ncdu.write(m, 0).join(''))[3].length];""", odd.decode()), [10, 3])
         # Sizes beyond 2^53 stay exact, and a name may hold brackets and quotes.
         big = b'[1,2,{},\n[{"name":"/r"},{"name":"a]\\"[{","asize":18446744073709551615},{"name":"b","asize":1}]]'
         self.assertEqual(load_text((big, 2))["exact"], "18,446,744,073,709,551,616 bytes")
