@@ -85,7 +85,7 @@ class TreeWalk {
         continue;
       }
       if (step.kind == fsaccess::ListingStepKind::read_failure) {
-        yield_error(level.depth + 1, std::nullopt, step.error);
+        yield_error(level.depth + 1, step.error);
         return item_;
       }
       item_.kind = WalkItemKind::entry;
@@ -243,10 +243,20 @@ class TreeWalk {
     }
   }
 
-  void yield_error(std::uint64_t depth, std::optional<fsaccess::NativePath> path,
-                   common::OsError error) {
+  // The error item is filled in place: building a WalkError with an empty
+  // path and moving it in makes g++ 12 at -O2 with AddressSanitizer warn that
+  // the string inside the empty optional may be read uninitialized (it never
+  // is: the move reads it only when the optional holds a value).
+  void yield_error(std::uint64_t depth, common::OsError error) {
     item_.kind = WalkItemKind::error;
-    item_.error = WalkError{depth, std::move(path), error};
+    item_.error.depth = depth;
+    item_.error.path.reset();
+    item_.error.error = error;
+  }
+
+  void yield_error(std::uint64_t depth, const fsaccess::NativePath& path, common::OsError error) {
+    yield_error(depth, error);
+    item_.error.path = path;
   }
 
   const FS& file_system_;
