@@ -14,7 +14,7 @@
 // Opened with ListingDetail::kinds_only, regular files also come from the
 // directory read alone, without their size (and without the check that they
 // still exist); links and entries of other or unknown types are queried as
-// before, so a link still carries its own size. Windows records always carry
+// before, so a link is still known as itself. Windows records always carry
 // the size, which the search record holds anyway. Paths longer than the
 // kernel takes in one call are opened in steps (fsaccess/long_path_posix.hpp).
 #include <expected>

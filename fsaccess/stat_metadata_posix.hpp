@@ -7,9 +7,11 @@
 
 namespace fsaccess::detail {
 
-// Directories carry no size of their own; a symbolic link is a reparse point
-// with the symlink tag and the length of its target text; everything else
-// (fifos, sockets and devices included) counts as a regular file.
+// Directories and symbolic links carry no size of their own (st_size of a
+// link is the length of its target text, which is no data of the tree; a
+// Windows listing reports 0 for a link too); a link is a reparse point with
+// the symlink tag; everything else (fifos, sockets and devices included)
+// counts as a regular file.
 inline EntryMetadata metadata_from_stat(const struct stat& status) {
   EntryMetadata metadata;
   if (S_ISDIR(status.st_mode)) {
@@ -17,7 +19,6 @@ inline EntryMetadata metadata_from_stat(const struct stat& status) {
   } else if (S_ISLNK(status.st_mode)) {
     metadata.attributes = attribute_reparse_point;
     metadata.reparse_tag = reparse_tag_symlink;
-    metadata.size = static_cast<std::uint64_t>(status.st_size);
   } else {
     metadata.attributes = attribute_archive;
     metadata.size = static_cast<std::uint64_t>(status.st_size);

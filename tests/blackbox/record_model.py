@@ -88,7 +88,7 @@ def record_lines(root, shown_root):
     one visit of each directory of the folder root sends, shown_root being
     the path the program was given. Follows the programs' rules: a regular
     file is any entry that is not a directory after following links; its size
-    is the listing's (the entry's own); directories, links to directories
+    is the listing's (the entry's own, 0 for a link); directories, links to directories
     included, are descended into."""
     lines = []
 
@@ -103,7 +103,8 @@ def record_lines(root, shown_root):
                 lines.append((compact(subfolder_record(shown, shown_entry, subtotal)), depth))
                 total += subtotal
             elif entry.is_file():
-                size = entry.stat(follow_symlinks=False).st_size
+                # A link to a file adds nothing of its own.
+                size = 0 if entry.is_symlink() else entry.stat(follow_symlinks=False).st_size
                 lines.append((compact(file_record(shown_entry, shown, size)), depth))
                 total += size
         return total

@@ -209,8 +209,9 @@ class VorlithTest(harness.FixtureTestCase):
             "dangling": ("link", "missing-target"),
         })
         self.assertEqual(collections.Counter(self.scan(root, "1")), collections.Counter([
-            # A link to a file counts its own listed size, the length of its target.
-            compact(file_record(join(root, "to_file"), root, len(target))),
+            # A link to a file is recorded with size 0: a link adds nothing of
+            # its own (its target text is no data), and the target is not counted.
+            compact(file_record(join(root, "to_file"), root, 0)),
             # A link to a directory is entered, and also queued below max depth.
             compact(file_record(join(root, "to_dir", "g"), join(root, "to_dir"), 7)),
             compact(file_record(join(root, "to_dir", "g"), join(root, "to_dir"), 7)),

@@ -67,11 +67,10 @@ class RealFileSystem : public fsaccess_test::TempFolder {
   NativePath at(std::string_view relative = "") const { return path(relative); }
   void add_directory(std::string_view relative) { make_dir(relative); }
   void add_file(std::string_view relative, std::size_t size) { make_file(relative, size); }
-  // A symbolic link to the entry at target; returns the length of its target text.
-  std::uint64_t add_link(std::string_view relative, std::string_view target) {
+  // A symbolic link to the entry at target.
+  void add_link(std::string_view relative, std::string_view target) {
     std::filesystem::create_symlink(std::filesystem::path(path(target)),
                                     std::filesystem::path(path(relative)));
-    return path(target).size();
   }
 
   // A folder whose entries may be listed but not reached (read permission
@@ -114,10 +113,8 @@ class InMemoryFileSystem : public ::testing::Test {
   }
   void add_directory(std::string_view relative) { fs_.add_directory(text(relative)); }
   void add_file(std::string_view relative, std::size_t size) { fs_.add_file(text(relative), size); }
-  std::uint64_t add_link(std::string_view relative, std::string_view target) {
-    const std::string target_text = text(target);
-    fs_.add_link(text(relative), target_text, false, target_text.size());
-    return target_text.size();
+  void add_link(std::string_view relative, std::string_view target) {
+    fs_.add_link(text(relative), text(target), false);
   }
   // Its entries refuse every query, and its subfolders their listings.
   void make_unsearchable(std::string_view relative) {
@@ -337,16 +334,17 @@ TYPED_TEST(FileSystemContract, ALinksRecordCarriesTheLinkItself) {
   GTEST_SKIP() << "Wine cannot create symbolic links and shows Unix links as their targets";
 #endif
   this->build_common_layout();
-  const std::uint64_t to_file = this->add_link("to_file", "a.txt");
-  const std::uint64_t to_dir = this->add_link("to_dir", "sub");
-  const std::uint64_t dangling = this->add_link("dangling", "nowhere");
+  this->add_link("to_file", "a.txt");
+  this->add_link("to_dir", "sub");
+  this->add_link("dangling", "nowhere");
   for (ListingDetail detail : {ListingDetail::full, ListingDetail::kinds_only}) {
     const auto top = this->list(this->at(), detail);
     ASSERT_TRUE(top.has_value()) << common::os_error_text(top.error());
-    // Its own size, the length of its target text, whatever the detail.
-    EXPECT_EQ(top->at("to_file"), "link " + std::to_string(to_file));
-    EXPECT_EQ(top->at("to_dir"), "link " + std::to_string(to_dir));
-    EXPECT_EQ(top->at("dangling"), "link " + std::to_string(dangling));
+    // No size of its own, whatever the detail: a link adds nothing (on POSIX
+    // its st_size, the length of its target text, is no data of the tree).
+    EXPECT_EQ(top->at("to_file"), "link 0");
+    EXPECT_EQ(top->at("to_dir"), "link 0");
+    EXPECT_EQ(top->at("dangling"), "link 0");
   }
   for (const auto& [name, metadata] : this->links_) {
     EXPECT_EQ(metadata.reparse_tag, fsaccess::reparse_tag_symlink) << name;

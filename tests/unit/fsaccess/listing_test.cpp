@@ -110,9 +110,11 @@ TEST_F(ListingTest, KindsOnlyLeavesOutTheSizeOfRegularFilesAlone) {
   EXPECT_EQ(*entries, (Entries{{"a", "file 3"}, {"sub", "dir 0"}}));
 #else
   // Only the type of a regular file is told by the directory read; a link
-  // still carries its own size, and other types are queried as in a full listing.
-  EXPECT_EQ(*entries,
-            (Entries{{"a", "file ?"}, {"sub", "dir 0"}, {"to_file", "link 1"}, {"fifo", "file 0"}}));
+  // is still known as one, with no size of its own, and other types are
+  // queried as in a full listing.
+  EXPECT_EQ(
+      *entries,
+      (Entries{{"a", "file ?"}, {"sub", "dir 0"}, {"to_file", "link 0"}, {"fifo", "file 0"}}));
 #endif
 }
 
@@ -131,21 +133,22 @@ TEST_F(ListingTest, OpenFailures) {
     std::uint32_t code;  // 0: any failure
   };
   const Case cases[] = {
-      {"empty path", NativePath(), not_found_code},
-      {"missing directory", path("missing"), not_found_code},
-      {"below a missing directory", path("missing/deeper"), not_found_code},
+    {"empty path", NativePath(), not_found_code},
+    {"missing directory", path("missing"), not_found_code},
+    {"below a missing directory", path("missing/deeper"), not_found_code},
 #if defined(_WIN32)
-      // The platform reports ERROR_DIRECTORY or ERROR_PATH_NOT_FOUND by version.
-      {"regular file", path("file"), 0},
+    // The platform reports ERROR_DIRECTORY or ERROR_PATH_NOT_FOUND by version.
+    {"regular file", path("file"), 0},
 #else
-      {"regular file", path("file"), ENOTDIR},
+    {"regular file", path("file"), ENOTDIR},
 #endif
   };
   for (const Case& c : cases) {
     const auto listing = Listing::open(c.directory);
     ASSERT_FALSE(listing.has_value()) << c.what;
     if (c.code != 0) {
-      EXPECT_EQ(listing.error().code, c.code) << c.what << ": " << common::os_error_text(listing.error());
+      EXPECT_EQ(listing.error().code, c.code)
+          << c.what << ": " << common::os_error_text(listing.error());
     } else {
       EXPECT_NE(listing.error().code, 0u) << c.what;
     }
@@ -288,7 +291,8 @@ int list_unprivileged(const NativePath& directory, const Entries& expected) {
     if (step.kind == ListingStepKind::read_failure) return 4;
     entries.emplace(path_text(record.name), kind_and_size(record));
   }
-  for (const auto& [name, what] : entries) std::fprintf(stderr, "%s: %s\n", name.c_str(), what.c_str());
+  for (const auto& [name, what] : entries)
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), what.c_str());
   return entries == expected ? 0 : 5;
 }
 
@@ -301,7 +305,8 @@ TEST_F(ListingTest, PosixFolderThatCanBeReadButNotSearched) {
   std::filesystem::create_symlink("file", path("locked/link"));
   ASSERT_EQ(mkfifo(path("locked/fifo").c_str(), 0600), 0);
   ASSERT_EQ(chmod(path("locked").c_str(), 0444), 0);
-  const Entries expected{{"file", "file ?"}, {"sub", "dir 0"}, {"link", "link ?"}, {"fifo", "file ?"}};
+  const Entries expected{
+      {"file", "file ?"}, {"sub", "dir 0"}, {"link", "link ?"}, {"fifo", "file ?"}};
   EXPECT_EXIT(std::_Exit(list_unprivileged(path("locked"), expected)), testing::ExitedWithCode(0),
               "");
   chmod(path("locked").c_str(), 0755);

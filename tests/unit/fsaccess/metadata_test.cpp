@@ -62,8 +62,8 @@ TEST_F(MetadataTest, IdentityNamesTheFileReached) {
 TEST_F(MetadataTest, Failures) {
   make_file("file", 1);
 #if defined(_WIN32)
-  constexpr std::uint32_t missing_code = 2;       // ERROR_FILE_NOT_FOUND
-  constexpr std::uint32_t missing_dir_code = 3;   // ERROR_PATH_NOT_FOUND
+  constexpr std::uint32_t missing_code = 2;      // ERROR_FILE_NOT_FOUND
+  constexpr std::uint32_t missing_dir_code = 3;  // ERROR_PATH_NOT_FOUND
 #else
   constexpr std::uint32_t missing_code = ENOENT;
   constexpr std::uint32_t missing_dir_code = ENOENT;
@@ -147,7 +147,7 @@ TEST_F(LinkTest, FollowingAndNotFollowing) {
   const auto file_link = query_path_metadata(path("to_file"), Links::dont_follow);
   ASSERT_TRUE(file_link.has_value()) << describe(file_link);
   EXPECT_TRUE(file_link->is_link()) << describe(file_link);
-  EXPECT_EQ(file_link->size, 6u);  // the length of "target"
+  EXPECT_EQ(file_link->size, 0u);  // a link has no size of its own
   EXPECT_NE(file_link->identity, file_target->identity);
 
   const auto dir_target = query_path_metadata(path("to_dir"), Links::follow);
@@ -204,10 +204,10 @@ TEST_F(LinkTest, PosixPathsLongerThanTheSystemTakesGiveTheAnswersOfShortOnes) {
         [&](const std::string& n) { chain.make_dir(n); },
         [&](const std::string& target, const std::string& n) { chain.make_symlink(target, n); });
 
-  const char* const below[] = {"f", "f/", "f/x", "//f", "sub", "sub/", "sub/..", "sub/../f",
-                               "./sub/.", "ln", "ln/", "dl", "dl/", "dl/../f", "dangling",
-                               "dangling/", "up", "up/f", "abs/f", "abs/dl/", "missing",
-                               "missing/x", "."};
+  const char* const below[] = {"f",      "f/",       "f/x",      "//f",       "sub", "sub/",
+                               "sub/..", "sub/../f", "./sub/.",  "ln",        "ln/", "dl",
+                               "dl/",    "dl/../f",  "dangling", "dangling/", "up",  "up/f",
+                               "abs/f",  "abs/dl/",  "missing",  "missing/x", "."};
   for (const char* rest : below) {
     for (Links links : {Links::follow, Links::dont_follow}) {
       const NativePath deep = chain.path() + "/" + rest;
@@ -217,7 +217,8 @@ TEST_F(LinkTest, PosixPathsLongerThanTheSystemTakesGiveTheAnswersOfShortOnes) {
       EXPECT_EQ(answer(got), answer(expected))
           << rest << (links == Links::follow ? " followed" : " not followed");
     }
-    EXPECT_EQ(is_directory(chain.path() + "/" + rest), is_directory(elsewhere + "/" + rest)) << rest;
+    EXPECT_EQ(is_directory(chain.path() + "/" + rest), is_directory(elsewhere + "/" + rest))
+        << rest;
     EXPECT_EQ(is_regular_file(chain.path() + "/" + rest), is_regular_file(elsewhere + "/" + rest))
         << rest;
   }
