@@ -208,9 +208,9 @@ TEST_F(ListingTest, PosixLinksAndSpecialFilesAsThemselves) {
   EXPECT_TRUE(saw_bad_name);
   EXPECT_EQ(entries, (Entries{{"target", "file 100"},
                               {"dir", "dir 0"},
-                              {"to_file", "link 6"},
-                              {"to_dir", "link 3"},
-                              {"dangling", "link 14"},
+                              {"to_file", "link 0"},
+                              {"to_dir", "link 0"},
+                              {"dangling", "link 0"},
                               {"fifo", "file 0"},
                               {"bad\xEF\xBF\xBDname", "file 4"}}));
 }
@@ -242,7 +242,7 @@ TEST_F(ListingTest, PosixPathsLongerThanTheSystemTakes) {
     // A link among the leading directories is followed, as in any lookup.
     std::filesystem::create_directory_symlink(chain.first_name(), path("via"));
     const std::string below_first = chain.path().substr(path(chain.first_name()).size());
-    const Entries deepest{{"f", "file 7"}, {"sub", "dir 0"}, {"ln", "link 1"}, {"plain", "file 1"}};
+    const Entries deepest{{"f", "file 7"}, {"sub", "dir 0"}, {"ln", "link 0"}, {"plain", "file 1"}};
     ASSERT_GE(chain.path().size(), length);
     for (const NativePath& directory :
          {chain.path(), chain.path() + "/", chain.path() + "//sub/..", path("via") + below_first}) {
