@@ -93,8 +93,11 @@ def load(path):
 
 
 def settle():
-    # The lists are filled right after the picture is painted.
-    driver.execute_script("return new Promise(function (r) { setTimeout(r, 20); });")
+    # The lists are filled right after the picture is painted, and a new size
+    # of the picture's box is painted on the frame after the one that saw it
+    # (when the header grows at the end of a load): two frames and a moment.
+    driver.execute_script("return new Promise(function (r) { requestAnimationFrame(function () {"
+                          " requestAnimationFrame(function () { setTimeout(r, 20); }); }); });")
 
 
 def js(script, *args):
