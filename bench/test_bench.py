@@ -45,7 +45,7 @@ class WinePlan(unittest.TestCase):
             m = dict(total=10, scanner_regular_bytes=7, scanner_file_link_target_bytes=2,
                      scanner_file_link_own_bytes=1)
             plan = bench.wine_plan(args, {"penquor": "/n/penquor"}, m, "/r/t")
-        rows = [(label, cmd.argv, want, build) for label, cmd, _, _, want, build in plan]
+        rows = [(run.label, run.command.argv, run.expected, run.build) for run in plan]
         self.assertEqual(rows, [
             ("penquor (native)", ["/n/penquor", "/r/t"], 10, "native"),
             ("wine penquor.exe", ["wine", os.path.join(builds["after"], "penquor.exe"),
@@ -61,7 +61,9 @@ class WinePlan(unittest.TestCase):
             ("wine vorlith.exe 1 (before)", ["wine", os.path.join(builds["before"], "vorlith.exe"),
                                              "Z:\\r\\t", "1"], 9, "wine (before)"),
         ])
-        self.assertTrue(all(cmd.env["WINEDEBUG"] == "-all" for _, cmd, *_ in plan[1:]))
+        self.assertTrue(all(run.command.env["WINEDEBUG"] == "-all" for run in plan[1:]))
+        self.assertEqual([run.label for run in plan if run.reference],
+                         ["penquor (native)", "wine penquor.exe", "wine penquor.exe (before)"])
 
 
 class Parsers(unittest.TestCase):
