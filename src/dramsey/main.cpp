@@ -1,51 +1,27 @@
 // dramsey: prints the total size of the tree of every immediate subfolder.
+#include <cstdint>
 #include <string>
 
 #include "common/fatal.hpp"
 #include "common/process.hpp"
 #include "common/streams.hpp"
-#include "fsaccess/entry_path.hpp"
 #include "fsaccess/file_system.hpp"
-#include "fsaccess/listing.hpp"
-#include "fsaccess/metadata.hpp"
+#include "sizes/folder_report.hpp"
 #include "sizes/subfolder_totals.hpp"
-#include "sizes/tree_total.hpp"
 
 namespace {
 
-int run(int argc, char** argv) {
-  const auto arguments = common::process_arguments(argc, argv);
-  if (arguments.size() != 2) {
-    // Exact interface text, kept as it is: callers match it byte for byte,
-    // with the program's name fixed, not taken from the command line.
-    common::standard_error().write("Usage: dramsey <folder_path>\n");
-    return common::exit_usage;
-  }
-  const auto& folder = arguments[1].native;
-  if (!fsaccess::query_path_metadata(folder, fsaccess::Links::follow)) {
-    // Exact interface text, kept as it is: callers match it byte for byte.
-    common::standard_error().write("Error: The specified path does not exist.\n");
-    return common::exit_usage;
-  }
-
+void report(const fsaccess::NativePath& folder) {
+  // Every result is held until the last walk ends: a run that stops before
+  // then prints nothing.
   sizes::SubfolderTotals totals;
-  {
-    auto listing = fsaccess::Listing::open(folder);
-    if (!listing) common::fail_os("failed listing the folder", listing.error());
-    fsaccess::ListingRecord record;
-    fsaccess::NativePath subfolder;
-    while (true) {
-      const auto step = listing->next(record);
-      if (step.kind == fsaccess::ListingStepKind::end) break;
-      if (step.kind == fsaccess::ListingStepKind::read_failure)
-        common::fail_os("failed reading the folder listing", step.error);
-      fsaccess::entry_path_into(subfolder, folder, record.name);
-      // The listing's own record plays no part: a link to a directory is a
-      // subfolder, a dangling link is not.
-      if (!fsaccess::is_directory(subfolder)) continue;
-      const auto total = sizes::tree_total(subfolder);
-      totals.insert(fsaccess::path_text(subfolder), total);
-    }
+  const auto collected =
+      sizes::collect_subfolder_totals(fsaccess::PlatformFileSystem{}, folder, totals);
+  if (!collected) {
+    common::fail_os(collected.error().stage == sizes::FolderListingStage::open
+                        ? "failed listing the folder"
+                        : "failed reading the folder listing",
+                    collected.error().error);
   }
 
   auto& out = common::standard_output();
@@ -56,7 +32,12 @@ int run(int argc, char** argv) {
     line.assign("PENQUOR:").append(key).append(":").append(std::to_string(total)).append("\n");
     out.write(line);
   });
-  return common::exit_success;
+}
+
+int run(int argc, char** argv) {
+  // Exact interface text, kept as it is: callers match it byte for byte, with
+  // the program's name fixed, not taken from the command line.
+  return sizes::run_folder_report(argc, argv, "Usage: dramsey <folder_path>\n", report);
 }
 
 }  // namespace

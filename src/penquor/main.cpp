@@ -3,32 +3,23 @@
 
 #include "common/process.hpp"
 #include "common/streams.hpp"
-#include "fsaccess/metadata.hpp"
+#include "sizes/folder_report.hpp"
 #include "sizes/tree_total.hpp"
 
 namespace {
 
-int run(int argc, char** argv) {
-  const auto arguments = common::process_arguments(argc, argv);
-  if (arguments.size() != 2) {
-    // Exact interface text, kept as it is: callers match it byte for byte,
-    // "child" in place of the program's name included.
-    common::standard_error().write("Usage: child <folder_path>\n");
-    return common::exit_usage;
-  }
-  const auto& path = arguments[1].native;
-  // Only whether the query succeeds matters: a regular file passes too.
-  if (!fsaccess::query_path_metadata(path, fsaccess::Links::follow)) {
-    // Exact interface text, kept as it is: callers match it byte for byte.
-    common::standard_error().write("Error: The specified path does not exist.\n");
-    return common::exit_usage;
-  }
-  const auto total = sizes::tree_total(path);
+void report(const fsaccess::NativePath& folder) {
+  const auto total = sizes::tree_total(folder);
   auto& out = common::standard_output();
   // Exact interface text, kept as it is: callers match it byte for byte.
   out.write("TOTAL_SIZE: " + std::to_string(total) + "\n");
   out.flush();
-  return common::exit_success;
+}
+
+int run(int argc, char** argv) {
+  // Exact interface text, kept as it is: callers match it byte for byte,
+  // "child" in place of the program's name included.
+  return sizes::run_folder_report(argc, argv, "Usage: child <folder_path>\n", report);
 }
 
 }  // namespace

@@ -4,8 +4,22 @@
 
 #include <map>
 #include <numeric>
+#include <optional>
+#include <string>
+
+#include "support/memory_file_system.hpp"
 
 namespace {
+
+using testing_support::MemoryFileSystem;
+using testing_support::native;
+using Totals = std::map<std::string, std::uint64_t>;
+
+#if defined(_WIN32)
+constexpr const char* sep = "\\";
+#else
+constexpr const char* sep = "/";
+#endif
 
 sizes::SipKey counting_key() {
   sizes::SipKey key;
@@ -38,6 +52,82 @@ TEST(SubfolderTotals, SameKeyTakesTheLaterTotalAndConsumeYieldsEachOnce) {
   });
   EXPECT_EQ(seen, (std::map<std::string, std::uint64_t>{{"D:\\data\\a", 3}, {"D:\\data\\b", 2}}));
   EXPECT_EQ(totals.size(), 0u);
+}
+
+// The key text of the folder's entry as the entry path rule joins it here.
+std::string key(std::string_view folder, std::string_view name) {
+  return std::string(folder) + sep + std::string(name);
+}
+
+// Collects the folder's subfolder totals; the failure, if any, goes to *failure.
+Totals collect(const MemoryFileSystem& fs, std::string_view folder,
+               std::optional<sizes::FolderListingFailure>* failure = nullptr) {
+  sizes::SubfolderTotals totals(counting_key());
+  const auto collected = sizes::collect_subfolder_totals(fs, native(folder), totals);
+  if (failure) {
+    failure->reset();
+    if (!collected) *failure = collected.error();
+  } else {
+    EXPECT_TRUE(collected) << "failed with code " << collected.error().error.code;
+  }
+  Totals seen;
+  totals.consume([&](std::string text, std::uint64_t total) { seen.emplace(std::move(text), total); });
+  return seen;
+}
+
+TEST(CollectSubfolderTotals, OneLineForEachEntryThatIsADirectoryByAFreshQuery) {
+  MemoryFileSystem fs;
+  fs.add_file("/m/r/loose", 1000);  // lying in the folder: neither reported nor counted
+  fs.add_file("/m/r/a/x", 1);
+  fs.add_file("/m/r/a/y/z", 2);
+  fs.add_directory("/m/r/empty");
+  fs.add_directory("/m/r/locked");  // reported, with what could be read: nothing
+  fs.fail_listing("/m/r/locked", testing_support::memory_access_denied);
+  fs.add_directory("/m/r/unqueried");  // the directory test fails: passed over
+  fs.fail_query("/m/r/unqueried", testing_support::memory_access_denied);
+  fs.add_file("/m/elsewhere/t/big", 50);
+  fs.add_link("/m/elsewhere/t/back", "/m/r", true);  // below the root: not entered
+  fs.add_link("/m/r/to_dir", "/m/elsewhere/t", false);  // no directory bit on the record
+  fs.add_link("/m/r/junction", "/m/elsewhere/t", true, 0, fsaccess::reparse_tag_mount_point);
+  fs.add_link("/m/r/dangling", "/m/nowhere", true);
+  fs.add_link("/m/r/to_file", "/m/r/loose", false);
+
+  EXPECT_EQ(collect(fs, "/m/r"), (Totals{{key("/m/r", "a"), 3},
+                                         {key("/m/r", "empty"), 0},
+                                         {key("/m/r", "locked"), 0},
+                                         {key("/m/r", "to_dir"), 50},
+                                         {key("/m/r", "junction"), 50}}));
+  EXPECT_EQ(fs.open_listings(), 0u);
+}
+
+TEST(CollectSubfolderTotals, TheFolderListingMustBeReadWhole) {
+  MemoryFileSystem fs;
+  fs.add_file("/m/file", 3);
+  fs.add_directory("/m/denied");
+  fs.fail_listing("/m/denied", testing_support::memory_access_denied);
+  fs.add_file("/m/r/a/f", 4);
+  fs.add_file("/m/r/b/f", 5);
+  fs.fail_reads("/m/r", 1, 1, common::OsError{59});
+
+  std::optional<sizes::FolderListingFailure> failure;
+  const struct {
+    const char* folder;
+    sizes::FolderListingStage stage;
+    common::OsError error;
+    Totals kept;
+  } cases[] = {
+      {"/m/file", sizes::FolderListingStage::open, testing_support::memory_not_a_directory, {}},
+      {"/m/denied", sizes::FolderListingStage::open, testing_support::memory_access_denied, {}},
+      // What came before the failed read stays; nothing after it is read.
+      {"/m/r", sizes::FolderListingStage::read, common::OsError{59}, {{key("/m/r", "a"), 4}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(collect(fs, c.folder, &failure), c.kept) << c.folder;
+    ASSERT_TRUE(failure) << c.folder;
+    EXPECT_EQ(failure->stage, c.stage) << c.folder;
+    EXPECT_EQ(failure->error, c.error) << c.folder;
+  }
+  EXPECT_EQ(fs.open_listings(), 0u);
 }
 
 }  // namespace
