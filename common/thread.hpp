@@ -21,16 +21,17 @@ class Thread {
   // (or any other exception) that escapes body is reported on standard error
   // for an unnamed thread and makes the thread end with ThreadEnd::fatal. The
   // body, with what it holds, is destroyed on the thread before it ends.
-  static std::expected<Thread, OsError> spawn(std::size_t stack_bytes,
+  [[nodiscard]] static std::expected<Thread, OsError> spawn(std::size_t stack_bytes,
                                               std::move_only_function<void()> body);
 
   Thread(Thread&&) noexcept = default;
-  // Detaches the thread this one held.
-  Thread& operator=(Thread&&) noexcept = default;
+  // No assignment: it would have to wait for, or let go of, the thread this
+  // one holds, and neither may happen unseen. Join or detach it first.
+  Thread& operator=(Thread&&) = delete;
   ~Thread() = default;  // detaches when neither joined nor detached
 
   // Waits without time limit for the thread to end.
-  ThreadEnd join();
+  [[nodiscard]] ThreadEnd join();
   // Releases the thread handle; nothing can wait for the thread afterwards.
   void detach();
 

@@ -22,8 +22,9 @@ std::expected<EntryMetadata, OsError> query_path_metadata(NativePathView path, L
     return std::unexpected(common::last_os_error());
   }
   EntryMetadata metadata = detail::metadata_from_stat(status);
-  metadata.identity = FileIdentity{static_cast<std::uint64_t>(status.st_dev),
-                                   static_cast<std::uint64_t>(status.st_ino), true};
+  metadata.identity = FileIdentity{.volume = static_cast<std::uint64_t>(status.st_dev),
+                                   .file = static_cast<std::uint64_t>(status.st_ino),
+                                   .known = true};
   return metadata;
 }
 

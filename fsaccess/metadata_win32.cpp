@@ -27,8 +27,9 @@ static_assert(reparse_tag_mount_point == IO_REPARSE_TAG_MOUNT_POINT);
 using detail::FileHandle;
 
 FileTimes times(const FILETIME& creation, const FILETIME& last_write) {
-  return FileTimes{(std::uint64_t{creation.dwHighDateTime} << 32) | creation.dwLowDateTime,
-                   (std::uint64_t{last_write.dwHighDateTime} << 32) | last_write.dwLowDateTime};
+  return FileTimes{
+      .creation = (std::uint64_t{creation.dwHighDateTime} << 32) | creation.dwLowDateTime,
+      .last_write = (std::uint64_t{last_write.dwHighDateTime} << 32) | last_write.dwLowDateTime};
 }
 
 struct Win32QueryCalls {
@@ -52,8 +53,9 @@ struct Win32QueryCalls {
     metadata.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     metadata.times = times(info.ftCreationTime, info.ftLastWriteTime);
     metadata.identity = FileIdentity{
-        info.dwVolumeSerialNumber,
-        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, true};
+        .volume = info.dwVolumeSerialNumber,
+        .file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+        .known = true};
     return metadata;
   }
 
@@ -62,7 +64,7 @@ struct Win32QueryCalls {
     if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &info, sizeof info)) {
       return std::unexpected(common::last_os_error());
     }
-    return rules::AttributeTag{info.FileAttributes, info.ReparseTag};
+    return rules::AttributeTag{.attributes = info.FileAttributes, .reparse_tag = info.ReparseTag};
   }
 
   std::expected<EntryMetadata, OsError> find_entry(const NativePath& path) const {

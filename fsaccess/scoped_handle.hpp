@@ -24,18 +24,26 @@ class ScopedHandle {
   explicit ScopedHandle(Value handle) noexcept : handle_(handle) {}
   ScopedHandle(ScopedHandle&& other) noexcept
       : handle_(std::exchange(other.handle_, Traits::invalid())) {}
+  // Closes the handle held until now at once, then takes the other's.
   ScopedHandle& operator=(ScopedHandle&& other) noexcept {
-    std::swap(handle_, other.handle_);
+    if (this != &other) reset(other.release());
     return *this;
   }
   ScopedHandle(const ScopedHandle&) = delete;
   ScopedHandle& operator=(const ScopedHandle&) = delete;
-  ~ScopedHandle() {
-    if (valid()) Traits::close(handle_);
+  ~ScopedHandle() { reset(); }
+
+  [[nodiscard]] bool valid() const noexcept { return handle_ != Traits::invalid(); }
+  [[nodiscard]] Value get() const noexcept { return handle_; }
+
+  // Closes the handle held (if valid) and takes handle in its place.
+  void reset(Value handle = Traits::invalid()) noexcept {
+    const Value old = std::exchange(handle_, handle);
+    if (old != Traits::invalid()) Traits::close(old);
   }
 
-  bool valid() const noexcept { return handle_ != Traits::invalid(); }
-  Value get() const noexcept { return handle_; }
+  // Hands the handle to the caller, who closes it; this one then owns nothing.
+  [[nodiscard]] Value release() noexcept { return std::exchange(handle_, Traits::invalid()); }
 
  private:
   Value handle_ = Traits::invalid();

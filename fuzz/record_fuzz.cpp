@@ -206,13 +206,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   switch (kind) {
     case 0: {
-      const std::string text = scanner::record_text(scanner::FileRecord{a, b, total});
+      const std::string text = scanner::record_text(scanner::FileRecord{.file = a, .parent = b, .total_size = total});
       check(text, {string_member("file", a), string_member("parent", b), integer_member("totalSize", total)},
             as_path_text);
       break;
     }
     case 1: {
-      const std::string text = scanner::record_text(scanner::SubfolderRecord{a, b, total});
+      const std::string text = scanner::record_text(
+          scanner::SubfolderRecord{.parent = a, .subfolder = b, .total_size = total});
       check(text,
             {string_member("parent", a), string_member("subfolder", b), integer_member("totalSize", total)},
             as_path_text);

@@ -91,16 +91,14 @@ EntryList read_entries(Listing& listing) {
     if (step.kind == fsaccess::ListingStepKind::end) break;
     const bool bound_reached = read_failures.reached_after(step.kind);
     if (step.kind == fsaccess::ListingStepKind::read_failure) {
-      list.entries.push_back({list.names.size(), 0, 0, true, true, step.error});
+      list.entries.push_back({.name_offset = list.names.size(), .failed = true, .error = step.error});
       if (bound_reached) break;
       continue;
     }
-    list.entries.push_back({list.names.size(),
-                            record.name.size(),
-                            record.metadata.size,
-                            record.size_known,
-                            false,
-                            {}});
+    list.entries.push_back({.name_offset = list.names.size(),
+                            .name_length = record.name.size(),
+                            .size = record.metadata.size,
+                            .size_known = record.size_known});
     list.names += record.name;
   }
   return list;
@@ -235,7 +233,7 @@ class Visit {
         // link, so the query that followed links reached the entry itself.
         const std::uint64_t size = entry.size_known ? entry.size : regular->size;
         std::string file = fsaccess::path_text(path_);
-        targets_.sender.send(record_text(FileRecord{file, frame.text, size}));
+        targets_.sender.send(record_text(FileRecord{.file = file, .parent = frame.text, .total_size = size}));
         frame.total += size;
       }
       handled += 1.0;
@@ -293,7 +291,8 @@ class Visit {
   }
 
   void finish_subfolder(Frame& parent, const std::string& subfolder, std::uint64_t total) {
-    targets_.sender.send(record_text(SubfolderRecord{parent.text, subfolder, total}));
+    targets_.sender.send(record_text(
+        SubfolderRecord{.parent = parent.text, .subfolder = subfolder, .total_size = total}));
     parent.total += total;
     ++parent.next;
   }

@@ -449,7 +449,7 @@ class MemoryFileSystem {
   }
 
   static fsaccess::FileTimes times_of(const Node& node) {
-    return node.times.value_or(fsaccess::FileTimes{1000 + node.id, 2000 + node.id});
+    return node.times.value_or(fsaccess::FileTimes{.creation = 1000 + node.id, .last_write = 2000 + node.id});
   }
 
   // Called with the mutex held. As on Windows: an entry that is no reparse
@@ -512,7 +512,7 @@ class MemoryFileSystem {
     if (!node) return std::unexpected(node.error());
     if ((*node)->query_error) return std::unexpected(*(*node)->query_error);
     EntryMetadata m = (*node)->metadata;
-    m.identity = {1, (*node)->id, true};
+    m.identity = {.volume = 1, .file = (*node)->id, .known = true};
     m.times = times_of(**node);
     return m;
   }

@@ -40,19 +40,38 @@ TEST_F(ScopedHandleTest, ClosesAValidHandleOnceAndTheInvalidValueNever) {
   EXPECT_EQ(closed, std::vector<int>{7});
 }
 
-TEST_F(ScopedHandleTest, MovingHandsOverOwnership) {
+TEST_F(ScopedHandleTest, MovingHandsOverOwnershipAndAssignmentClosesTheReplacedOneAtOnce) {
   {
     Handle first(1);
     Handle second(std::move(first));
     EXPECT_FALSE(first.valid());
     EXPECT_EQ(second.get(), 1);
     Handle third(3);
-    third = std::move(second);  // 3 now sits in second, closed with it
+    third = std::move(second);
+    EXPECT_EQ(closed, std::vector<int>{3});
     EXPECT_EQ(third.get(), 1);
-    EXPECT_TRUE(closed.empty());
+    EXPECT_FALSE(second.valid());
+    Handle& same = third;
+    third = std::move(same);
+    EXPECT_EQ(third.get(), 1) << "moving into itself keeps the handle open";
+    EXPECT_EQ(closed, std::vector<int>{3});
   }
-  // Destroyed in reverse order: third (1), second (3), first (nothing).
-  EXPECT_EQ(closed, (std::vector<int>{1, 3}));
+  EXPECT_EQ(closed, (std::vector<int>{3, 1}));
+}
+
+TEST_F(ScopedHandleTest, ResetClosesWhatItHeldAndReleaseHandsItOverUnclosed) {
+  {
+    Handle handle(4);
+    handle.reset(5);
+    EXPECT_EQ(closed, std::vector<int>{4});
+    EXPECT_EQ(handle.release(), 5);
+    EXPECT_FALSE(handle.valid());
+    handle.reset();  // owns nothing: nothing to close
+    handle.reset(6);
+    handle.reset();
+    EXPECT_FALSE(handle.valid());
+  }
+  EXPECT_EQ(closed, (std::vector<int>{4, 6}));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ EntryMetadata metadata(std::uint32_t attributes, std::uint64_t size, std::uint32
   m.attributes = attributes;
   m.size = size;
   m.reparse_tag = tag;
-  if (identity) m.identity = FileIdentity{7, 42, true};
+  if (identity) m.identity = FileIdentity{.volume = 7, .file = 42, .known = true};
   return m;
 }
 
@@ -115,7 +115,7 @@ std::vector<QueryCase> query_cases() {
   {
     Script s;
     s.information = metadata(reparse_dir, 0, 0, true);
-    s.attribute_tag = rules::AttributeTag{reparse_dir, fsaccess::reparse_tag_mount_point};
+    s.attribute_tag = rules::AttributeTag{.attributes = reparse_dir, .reparse_tag = fsaccess::reparse_tag_mount_point};
     cases.push_back({"a junction's own metadata carries its tag", Links::dont_follow, s,
                      metadata(reparse_dir, 0, fsaccess::reparse_tag_mount_point, true),
                      {"open own p", "information", "attribute tag", "close"}});
@@ -123,7 +123,7 @@ std::vector<QueryCase> query_cases() {
   {
     Script s;
     s.information = metadata(reparse_file, 9, 0, true);
-    s.attribute_tag = rules::AttributeTag{fsaccess::attribute_archive, dedup_tag};
+    s.attribute_tag = rules::AttributeTag{.attributes = fsaccess::attribute_archive, .reparse_tag = dedup_tag};
     cases.push_back({"a tag reported without the reparse bit is not taken", Links::follow, s,
                      metadata(reparse_file, 9, 0, true),
                      {"open following p", "information", "attribute tag", "close"}});
@@ -184,7 +184,7 @@ std::vector<QueryCase> query_cases() {
     Script s;
     s.open_following = std::unexpected(OsError{rules::error_cant_access_file});
     s.information = metadata(reparse_file, 0, 0, true);
-    s.attribute_tag = rules::AttributeTag{reparse_file, 0x8000001B};  // an app execution alias
+    s.attribute_tag = rules::AttributeTag{.attributes = reparse_file, .reparse_tag = 0x8000001B};  // an app execution alias
     cases.push_back({"an entry that cannot be followed is answered by its own metadata",
                      Links::follow, s, metadata(reparse_file, 0, 0x8000001B, true),
                      {"open following p", "open own p", "information", "attribute tag", "close"}});
@@ -193,7 +193,7 @@ std::vector<QueryCase> query_cases() {
     Script s;
     s.open_following = std::unexpected(OsError{rules::error_cant_access_file});
     s.information = metadata(reparse_file, 0, 0, true);
-    s.attribute_tag = rules::AttributeTag{reparse_file, fsaccess::reparse_tag_symlink};
+    s.attribute_tag = rules::AttributeTag{.attributes = reparse_file, .reparse_tag = fsaccess::reparse_tag_symlink};
     cases.push_back({"...unless it is a link", Links::follow, s,
                      failure(rules::error_cant_access_file),
                      {"open following p", "open own p", "information", "attribute tag", "close"}});
@@ -290,7 +290,7 @@ std::vector<AttributesCase> attributes_cases() {
     s.attributes = metadata(reparse_file, 0);
     s.open_following = std::unexpected(OsError{rules::error_cant_access_file});
     s.information = metadata(reparse_file, 0, 0, true);
-    s.attribute_tag = rules::AttributeTag{reparse_file, 0x8000001B};  // an app execution alias
+    s.attribute_tag = rules::AttributeTag{.attributes = reparse_file, .reparse_tag = 0x8000001B};  // an app execution alias
     cases.push_back({"an entry that cannot be followed takes the 1920 retry", s, false,
                      {"attributes p", "open following p", "open own p", "information",
                       "attribute tag", "close"}});
@@ -311,7 +311,7 @@ std::vector<AttributesCase> attributes_cases() {
     Script s;
     s.attributes = metadata(reparse_file, 9);
     s.information = metadata(reparse_file, 9, 0, true);
-    s.attribute_tag = rules::AttributeTag{reparse_file, dedup_tag};
+    s.attribute_tag = rules::AttributeTag{.attributes = reparse_file, .reparse_tag = dedup_tag};
     cases.push_back({"a reparse point that is no link still takes the full query", s, false,
                      {"attributes p", "open following p", "information", "attribute tag",
                       "close"}});

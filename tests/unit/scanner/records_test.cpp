@@ -77,11 +77,11 @@ TEST(JsonString, EscapesQuoteBackslashAndControlBytesOnly) {
 }
 
 TEST(RecordText, WritesEachKindCompactWithKeysInByteOrder) {
-  EXPECT_EQ(record_text(FileRecord{R"(D:\data\a.txt)", R"(D:\data)", 1234}),
+  EXPECT_EQ(record_text(FileRecord{.file = R"(D:\data\a.txt)", .parent = R"(D:\data)", .total_size = 1234}),
             R"({"file":"D:\\data\\a.txt","parent":"D:\\data","totalSize":1234})");
-  EXPECT_EQ(record_text(SubfolderRecord{R"(D:\data)", R"(D:\data\logs)", 0}),
+  EXPECT_EQ(record_text(SubfolderRecord{.parent = R"(D:\data)", .subfolder = R"(D:\data\logs)", .total_size = 0}),
             R"({"parent":"D:\\data","subfolder":"D:\\data\\logs","totalSize":0})");
-  EXPECT_EQ(record_text(SubfolderRecord{"/r", "/r/s", 18446744073709551615ull}),
+  EXPECT_EQ(record_text(SubfolderRecord{.parent = "/r", .subfolder = "/r/s", .total_size = 18446744073709551615ull}),
             R"({"parent":"/r","subfolder":"/r/s","totalSize":18446744073709551615})");
   EXPECT_EQ(record_text(ProgressRecord{11.0 / 20.0 * 100.0}),
             R"({"progress":55.00000000000001,"status":"progress"})");

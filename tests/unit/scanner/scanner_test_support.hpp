@@ -27,11 +27,11 @@ inline std::string shown(std::string root, std::initializer_list<std::string_vie
 
 inline std::string file_line(const std::string& file, const std::string& parent,
                              std::uint64_t size) {
-  return record_text(FileRecord{file, parent, size});
+  return record_text(FileRecord{.file = file, .parent = parent, .total_size = size});
 }
 inline std::string subfolder_line(const std::string& parent, const std::string& subfolder,
                                   std::uint64_t total) {
-  return record_text(SubfolderRecord{parent, subfolder, total});
+  return record_text(SubfolderRecord{.parent = parent, .subfolder = subfolder, .total_size = total});
 }
 inline std::string progress_line(double progress) { return record_text(ProgressRecord{progress}); }
 inline const std::string complete_line = record_text(CompleteRecord{});

@@ -283,8 +283,8 @@ TEST(VisitDirectory, FindsCyclesThroughPlainDirectoriesAndLinksNotShownAsLinks) 
 TEST(VisitDirectory, DirectoriesWithEqualTimeStampsCostAQueryAndNothingElse) {
   MemoryFileSystem fs;
   fs.add_file("/m/r/s/t/f", 3);
-  fs.set_times("/m/r", {5, 6});
-  fs.set_times("/m/r/s/t", {5, 6});
+  fs.set_times("/m/r", {.creation = 5, .last_write = 6});
+  fs.set_times("/m/r/s/t", {.creation = 5, .last_write = 6});
   auto outcome = visit(fs, r, 0);
   const std::string s = shown(r, {"s"}), t = shown(r, {"s", "t"});
   EXPECT_EQ(outcome.records, (std::vector<std::string>{
