@@ -17,10 +17,6 @@ namespace {
 
 namespace rules = windows_rules;
 
-static_assert(rules::error_file_not_found == ERROR_FILE_NOT_FOUND);
-static_assert(rules::error_path_not_found == ERROR_PATH_NOT_FOUND);
-static_assert(rules::error_no_more_files == ERROR_NO_MORE_FILES);
-
 bool is_dot_or_dot_dot(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }

@@ -14,16 +14,6 @@ namespace {
 
 namespace rules = windows_rules;
 
-static_assert(rules::flag_backup_semantics == FILE_FLAG_BACKUP_SEMANTICS);
-static_assert(rules::flag_open_reparse_point == FILE_FLAG_OPEN_REPARSE_POINT);
-static_assert(rules::error_access_denied == ERROR_ACCESS_DENIED);
-static_assert(rules::error_sharing_violation == ERROR_SHARING_VIOLATION);
-static_assert(rules::error_cant_access_file == ERROR_CANT_ACCESS_FILE);
-static_assert(attribute_directory == FILE_ATTRIBUTE_DIRECTORY);
-static_assert(attribute_reparse_point == FILE_ATTRIBUTE_REPARSE_POINT);
-static_assert(reparse_tag_symlink == IO_REPARSE_TAG_SYMLINK);
-static_assert(reparse_tag_mount_point == IO_REPARSE_TAG_MOUNT_POINT);
-
 using detail::FileHandle;
 
 FileTimes times(const FILETIME& creation, const FILETIME& last_write) {

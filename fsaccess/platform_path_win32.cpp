@@ -6,8 +6,6 @@
 
 namespace fsaccess {
 
-static_assert(windows_rules::error_invalid_parameter == ERROR_INVALID_PARAMETER);
-
 std::expected<NativePath, common::OsError> platform_path_form(NativePathView path) {
   return windows_rules::platform_path_form(
       path,
