@@ -22,7 +22,7 @@ class Thread {
   // for an unnamed thread and makes the thread end with ThreadEnd::fatal. The
   // body, with what it holds, is destroyed on the thread before it ends.
   [[nodiscard]] static std::expected<Thread, OsError> spawn(std::size_t stack_bytes,
-                                              std::move_only_function<void()> body);
+                                                            std::move_only_function<void()> body);
 
   Thread(Thread&&) noexcept = default;
   // No assignment: it would have to wait for, or let go of, the thread this

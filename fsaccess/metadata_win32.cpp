@@ -42,10 +42,10 @@ struct Win32QueryCalls {
     metadata.attributes = info.dwFileAttributes;
     metadata.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     metadata.times = times(info.ftCreationTime, info.ftLastWriteTime);
-    metadata.identity = FileIdentity{
-        .volume = info.dwVolumeSerialNumber,
-        .file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
-        .known = true};
+    metadata.identity =
+        FileIdentity{.volume = info.dwVolumeSerialNumber,
+                     .file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                     .known = true};
     return metadata;
   }
 

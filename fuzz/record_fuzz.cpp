@@ -147,7 +147,7 @@ class Reader {
 struct Expected {
   std::string key;
   bool is_string;
-  std::string text;      // the string value
+  std::string text;       // the string value
   std::uint64_t integer;  // the unsigned value, for "totalSize"
   double real;            // the double value, for "progress"
   bool is_real;
@@ -173,8 +173,7 @@ void check(const std::string& text, const std::vector<Expected>& expected, bool 
       // Plain digits, no sign, fraction or leading zero.
       FUZZ_CHECK(m.value.find_first_not_of("0123456789") == std::string::npos, where);
       FUZZ_CHECK(m.value == "0" || m.value[0] != '0', where);
-      FUZZ_CHECK(std::strtoull(m.value.c_str(), nullptr, 10) == e.integer &&
-                     m.value.size() <= 20,
+      FUZZ_CHECK(std::strtoull(m.value.c_str(), nullptr, 10) == e.integer && m.value.size() <= 20,
                  where);
     }
   }
@@ -206,8 +205,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   switch (kind) {
     case 0: {
-      const std::string text = scanner::record_text(scanner::FileRecord{.file = a, .parent = b, .total_size = total});
-      check(text, {string_member("file", a), string_member("parent", b), integer_member("totalSize", total)},
+      const std::string text =
+          scanner::record_text(scanner::FileRecord{.file = a, .parent = b, .total_size = total});
+      check(text,
+            {string_member("file", a), string_member("parent", b),
+             integer_member("totalSize", total)},
             as_path_text);
       break;
     }
@@ -215,7 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       const std::string text = scanner::record_text(
           scanner::SubfolderRecord{.parent = a, .subfolder = b, .total_size = total});
       check(text,
-            {string_member("parent", a), string_member("subfolder", b), integer_member("totalSize", total)},
+            {string_member("parent", a), string_member("subfolder", b),
+             integer_member("totalSize", total)},
             as_path_text);
       break;
     }
@@ -223,8 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       // A progress value as a visit computes it: handled / total * 100.
       const std::uint64_t entries = total % (std::uint64_t{1} << 40) + 1;
       const std::uint64_t handled = data.ConsumeIntegralInRange<std::uint64_t>(1, entries);
-      const double progress =
-          static_cast<double>(handled) / static_cast<double>(entries) * 100.0;
+      const double progress = static_cast<double>(handled) / static_cast<double>(entries) * 100.0;
       const std::string text = scanner::record_text(scanner::ProgressRecord{progress});
       check(text, {{"progress", false, {}, 0, progress, true}, string_member("status", "progress")},
             true);

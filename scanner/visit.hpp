@@ -91,7 +91,8 @@ EntryList read_entries(Listing& listing) {
     if (step.kind == fsaccess::ListingStepKind::end) break;
     const bool bound_reached = read_failures.reached_after(step.kind);
     if (step.kind == fsaccess::ListingStepKind::read_failure) {
-      list.entries.push_back({.name_offset = list.names.size(), .failed = true, .error = step.error});
+      list.entries.push_back(
+          {.name_offset = list.names.size(), .failed = true, .error = step.error});
       if (bound_reached) break;
       continue;
     }
@@ -233,7 +234,8 @@ class Visit {
         // link, so the query that followed links reached the entry itself.
         const std::uint64_t size = entry.size_known ? entry.size : regular->size;
         std::string file = fsaccess::path_text(path_);
-        targets_.sender.send(record_text(FileRecord{.file = file, .parent = frame.text, .total_size = size}));
+        targets_.sender.send(
+            record_text(FileRecord{.file = file, .parent = frame.text, .total_size = size}));
         frame.total += size;
       }
       handled += 1.0;

@@ -65,7 +65,8 @@ template <fsaccess::FileSystem FS>
 [[nodiscard]] std::expected<void, FolderListingFailure> collect_subfolder_totals(
     const FS& file_system, fsaccess::NativePathView folder, SubfolderTotals& totals) {
   auto listing = file_system.open_listing(folder, fsaccess::ListingDetail::full);
-  if (!listing) return std::unexpected(FolderListingFailure{FolderListingStage::open, listing.error()});
+  if (!listing)
+    return std::unexpected(FolderListingFailure{FolderListingStage::open, listing.error()});
   fsaccess::ListingRecord record;
   fsaccess::NativePath subfolder;
   while (true) {

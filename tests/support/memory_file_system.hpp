@@ -449,7 +449,8 @@ class MemoryFileSystem {
   }
 
   static fsaccess::FileTimes times_of(const Node& node) {
-    return node.times.value_or(fsaccess::FileTimes{.creation = 1000 + node.id, .last_write = 2000 + node.id});
+    return node.times.value_or(
+        fsaccess::FileTimes{.creation = 1000 + node.id, .last_write = 2000 + node.id});
   }
 
   // Called with the mutex held. As on Windows: an entry that is no reparse

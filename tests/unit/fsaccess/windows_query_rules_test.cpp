@@ -22,8 +22,10 @@ using fsaccess_test::describe;
 
 using Result = std::expected<EntryMetadata, OsError>;
 
-constexpr std::uint32_t reparse_dir = fsaccess::attribute_directory | fsaccess::attribute_reparse_point;
-constexpr std::uint32_t reparse_file = fsaccess::attribute_archive | fsaccess::attribute_reparse_point;
+constexpr std::uint32_t reparse_dir =
+    fsaccess::attribute_directory | fsaccess::attribute_reparse_point;
+constexpr std::uint32_t reparse_file =
+    fsaccess::attribute_archive | fsaccess::attribute_reparse_point;
 constexpr std::uint32_t dedup_tag = 0x80000013;  // IO_REPARSE_TAG_DEDUP: no name-surrogate bit
 
 EntryMetadata metadata(std::uint32_t attributes, std::uint64_t size, std::uint32_t tag = 0,
@@ -108,23 +110,35 @@ std::vector<QueryCase> query_cases() {
   const auto symlink_record = metadata(reparse_file, 0, fsaccess::reparse_tag_symlink);
   std::vector<QueryCase> cases;
 
-  cases.push_back({"a file, following links", Links::follow, {}, file,
+  cases.push_back({"a file, following links",
+                   Links::follow,
+                   {},
+                   file,
                    {"open following p", "information", "close"}});
-  cases.push_back({"a file, own metadata", Links::dont_follow, {}, file,
+  cases.push_back({"a file, own metadata",
+                   Links::dont_follow,
+                   {},
+                   file,
                    {"open own p", "information", "close"}});
   {
     Script s;
     s.information = metadata(reparse_dir, 0, 0, true);
-    s.attribute_tag = rules::AttributeTag{.attributes = reparse_dir, .reparse_tag = fsaccess::reparse_tag_mount_point};
-    cases.push_back({"a junction's own metadata carries its tag", Links::dont_follow, s,
+    s.attribute_tag = rules::AttributeTag{.attributes = reparse_dir,
+                                          .reparse_tag = fsaccess::reparse_tag_mount_point};
+    cases.push_back({"a junction's own metadata carries its tag",
+                     Links::dont_follow,
+                     s,
                      metadata(reparse_dir, 0, fsaccess::reparse_tag_mount_point, true),
                      {"open own p", "information", "attribute tag", "close"}});
   }
   {
     Script s;
     s.information = metadata(reparse_file, 9, 0, true);
-    s.attribute_tag = rules::AttributeTag{.attributes = fsaccess::attribute_archive, .reparse_tag = dedup_tag};
-    cases.push_back({"a tag reported without the reparse bit is not taken", Links::follow, s,
+    s.attribute_tag =
+        rules::AttributeTag{.attributes = fsaccess::attribute_archive, .reparse_tag = dedup_tag};
+    cases.push_back({"a tag reported without the reparse bit is not taken",
+                     Links::follow,
+                     s,
                      metadata(reparse_file, 9, 0, true),
                      {"open following p", "information", "attribute tag", "close"}});
   }
@@ -132,29 +146,38 @@ std::vector<QueryCase> query_cases() {
     Script s;
     s.information = failure(1);
     cases.push_back({"a failed information call is the result; the handle is closed",
-                     Links::follow, s, failure(1),
+                     Links::follow,
+                     s,
+                     failure(1),
                      {"open following p", "information", "close"}});
   }
   {
     Script s;
     s.information = metadata(reparse_file, 0, 0, true);
     s.attribute_tag = std::unexpected(OsError{87});
-    cases.push_back({"a failed tag call is the result; the handle is closed", Links::dont_follow,
-                     s, failure(87),
+    cases.push_back({"a failed tag call is the result; the handle is closed",
+                     Links::dont_follow,
+                     s,
+                     failure(87),
                      {"open own p", "information", "attribute tag", "close"}});
   }
   {
     Script s;
     s.open_following = std::unexpected(OsError{2});
     s.find_entry = metadata(fsaccess::attribute_archive, 3);
-    cases.push_back({"other open failures get no fallback", Links::follow, s, failure(2),
+    cases.push_back({"other open failures get no fallback",
+                     Links::follow,
+                     s,
+                     failure(2),
                      {"open following p"}});
   }
   for (std::uint32_t code : {rules::error_access_denied, rules::error_sharing_violation}) {
     Script s;
     s.open_following = std::unexpected(OsError{code});
     s.find_entry = metadata(fsaccess::attribute_archive, 1024);
-    cases.push_back({"a refused open is answered from the search record", Links::follow, s,
+    cases.push_back({"a refused open is answered from the search record",
+                     Links::follow,
+                     s,
                      metadata(fsaccess::attribute_archive, 1024),
                      {"open following p", "find p"}});
   }
@@ -163,38 +186,52 @@ std::vector<QueryCase> query_cases() {
     s.open_following = std::unexpected(OsError{rules::error_sharing_violation});
     s.find_entry = symlink_record;
     cases.push_back({"a search record that is a link cannot answer for its target",
-                     Links::follow, s, failure(rules::error_sharing_violation),
+                     Links::follow,
+                     s,
+                     failure(rules::error_sharing_violation),
                      {"open following p", "find p"}});
   }
   {
     Script s;
     s.open_own = std::unexpected(OsError{rules::error_access_denied});
     s.find_entry = symlink_record;
-    cases.push_back({"a search record that is a link answers for itself", Links::dont_follow, s,
-                     symlink_record, {"open own p", "find p"}});
+    cases.push_back({"a search record that is a link answers for itself",
+                     Links::dont_follow,
+                     s,
+                     symlink_record,
+                     {"open own p", "find p"}});
   }
   {
     Script s;
     s.open_following = std::unexpected(OsError{rules::error_access_denied});
     s.find_entry = failure(rules::error_file_not_found);
-    cases.push_back({"when the search fails too, the open's failure stands", Links::follow, s,
-                     failure(rules::error_access_denied), {"open following p", "find p"}});
+    cases.push_back({"when the search fails too, the open's failure stands",
+                     Links::follow,
+                     s,
+                     failure(rules::error_access_denied),
+                     {"open following p", "find p"}});
   }
   {
     Script s;
     s.open_following = std::unexpected(OsError{rules::error_cant_access_file});
     s.information = metadata(reparse_file, 0, 0, true);
-    s.attribute_tag = rules::AttributeTag{.attributes = reparse_file, .reparse_tag = 0x8000001B};  // an app execution alias
+    s.attribute_tag = rules::AttributeTag{.attributes = reparse_file,
+                                          .reparse_tag = 0x8000001B};  // an app execution alias
     cases.push_back({"an entry that cannot be followed is answered by its own metadata",
-                     Links::follow, s, metadata(reparse_file, 0, 0x8000001B, true),
+                     Links::follow,
+                     s,
+                     metadata(reparse_file, 0, 0x8000001B, true),
                      {"open following p", "open own p", "information", "attribute tag", "close"}});
   }
   {
     Script s;
     s.open_following = std::unexpected(OsError{rules::error_cant_access_file});
     s.information = metadata(reparse_file, 0, 0, true);
-    s.attribute_tag = rules::AttributeTag{.attributes = reparse_file, .reparse_tag = fsaccess::reparse_tag_symlink};
-    cases.push_back({"...unless it is a link", Links::follow, s,
+    s.attribute_tag = rules::AttributeTag{.attributes = reparse_file,
+                                          .reparse_tag = fsaccess::reparse_tag_symlink};
+    cases.push_back({"...unless it is a link",
+                     Links::follow,
+                     s,
                      failure(rules::error_cant_access_file),
                      {"open following p", "open own p", "information", "attribute tag", "close"}});
   }
@@ -202,14 +239,20 @@ std::vector<QueryCase> query_cases() {
     Script s;
     s.open_following = std::unexpected(OsError{rules::error_cant_access_file});
     s.open_own = std::unexpected(OsError{2});
-    cases.push_back({"...or its own query fails", Links::follow, s,
-                     failure(rules::error_cant_access_file), {"open following p", "open own p"}});
+    cases.push_back({"...or its own query fails",
+                     Links::follow,
+                     s,
+                     failure(rules::error_cant_access_file),
+                     {"open following p", "open own p"}});
   }
   {
     Script s;
     s.open_own = std::unexpected(OsError{rules::error_cant_access_file});
-    cases.push_back({"no second query when links are not followed", Links::dont_follow, s,
-                     failure(rules::error_cant_access_file), {"open own p"}});
+    cases.push_back({"no second query when links are not followed",
+                     Links::dont_follow,
+                     s,
+                     failure(rules::error_cant_access_file),
+                     {"open own p"}});
   }
   return cases;
 }
@@ -217,7 +260,8 @@ std::vector<QueryCase> query_cases() {
 TEST(WindowsQueryRules, Query) {
   for (const QueryCase& c : query_cases()) {
     std::vector<std::string> log;
-    const Result result = rules::query_metadata(FakeCalls(c.script, log), std::string("p"), c.links);
+    const Result result =
+        rules::query_metadata(FakeCalls(c.script, log), std::string("p"), c.links);
     EXPECT_EQ(describe(result), describe(c.expected)) << c.what;
     EXPECT_EQ(log, c.calls) << c.what;
   }
@@ -266,7 +310,9 @@ std::vector<AttributesCase> attributes_cases() {
     Script s;
     s.attributes = metadata(reparse_file, 0);
     s.open_following = std::unexpected(OsError{rules::error_file_not_found});
-    cases.push_back({"a dangling link fails as the full query does", s, false,
+    cases.push_back({"a dangling link fails as the full query does",
+                     s,
+                     false,
                      {"attributes p", "open following p"}});
   }
   {
@@ -274,7 +320,9 @@ std::vector<AttributesCase> attributes_cases() {
     s.attributes = failure(rules::error_access_denied);
     s.open_following = std::unexpected(OsError{rules::error_access_denied});
     s.find_entry = failure(rules::error_access_denied);
-    cases.push_back({"access denied everywhere is the open's failure", s, false,
+    cases.push_back({"access denied everywhere is the open's failure",
+                     s,
+                     false,
                      {"attributes p", "open following p", "find p"}});
   }
   {
@@ -282,7 +330,9 @@ std::vector<AttributesCase> attributes_cases() {
     s.attributes = failure(rules::error_sharing_violation);
     s.open_following = std::unexpected(OsError{rules::error_sharing_violation});
     s.find_entry = metadata(fsaccess::attribute_archive, 1024);
-    cases.push_back({"a file in use is answered from the search record", s, false,
+    cases.push_back({"a file in use is answered from the search record",
+                     s,
+                     false,
                      {"attributes p", "open following p", "find p"}});
   }
   {
@@ -290,8 +340,11 @@ std::vector<AttributesCase> attributes_cases() {
     s.attributes = metadata(reparse_file, 0);
     s.open_following = std::unexpected(OsError{rules::error_cant_access_file});
     s.information = metadata(reparse_file, 0, 0, true);
-    s.attribute_tag = rules::AttributeTag{.attributes = reparse_file, .reparse_tag = 0x8000001B};  // an app execution alias
-    cases.push_back({"an entry that cannot be followed takes the 1920 retry", s, false,
+    s.attribute_tag = rules::AttributeTag{.attributes = reparse_file,
+                                          .reparse_tag = 0x8000001B};  // an app execution alias
+    cases.push_back({"an entry that cannot be followed takes the 1920 retry",
+                     s,
+                     false,
                      {"attributes p", "open following p", "open own p", "information",
                       "attribute tag", "close"}});
   }
@@ -312,9 +365,11 @@ std::vector<AttributesCase> attributes_cases() {
     s.attributes = metadata(reparse_file, 9);
     s.information = metadata(reparse_file, 9, 0, true);
     s.attribute_tag = rules::AttributeTag{.attributes = reparse_file, .reparse_tag = dedup_tag};
-    cases.push_back({"a reparse point that is no link still takes the full query", s, false,
-                     {"attributes p", "open following p", "information", "attribute tag",
-                      "close"}});
+    cases.push_back(
+        {"a reparse point that is no link still takes the full query",
+         s,
+         false,
+         {"attributes p", "open following p", "information", "attribute tag", "close"}});
   }
   return cases;
 }
@@ -322,8 +377,8 @@ std::vector<AttributesCase> attributes_cases() {
 TEST(WindowsQueryRules, QueryAttributes) {
   for (const AttributesCase& c : attributes_cases()) {
     std::vector<std::string> full_log;
-    Result full = rules::query_metadata(FakeCalls(c.script, full_log), std::string("p"),
-                                        Links::follow);
+    Result full =
+        rules::query_metadata(FakeCalls(c.script, full_log), std::string("p"), Links::follow);
     if (c.fast && full) full->identity = FileIdentity{};
     std::vector<std::string> log;
     const Result result = rules::query_attributes(FakeCalls(c.script, log), std::string("p"));
@@ -339,7 +394,8 @@ TEST(WindowsQueryRules, SearchRecordMetadata) {
   };
   const Case cases[] = {
       {fsaccess::attribute_archive, 0, 12, 0xDEADBEEF, metadata(fsaccess::attribute_archive, 12)},
-      {fsaccess::attribute_archive, 1, 0xFFFFFFFF, 0, metadata(fsaccess::attribute_archive, 0x1FFFFFFFF)},
+      {fsaccess::attribute_archive, 1, 0xFFFFFFFF, 0,
+       metadata(fsaccess::attribute_archive, 0x1FFFFFFFF)},
       {reparse_dir, 0, 0, fsaccess::reparse_tag_mount_point,
        metadata(reparse_dir, 0, fsaccess::reparse_tag_mount_point)},
   };

@@ -46,8 +46,8 @@ TEST(JsonDouble, WritesShortestDigitsInTheFormOfTheirExponent) {
       {1234567890123456.7, "1234567890123456.8"},  // the largest exponent written plain
       {0.5, "0.5"},
       {0.00012, "0.00012"},
-      {0.00001, "0.00001"},    // the smallest exponent written plain
-      {0.000001, "1e-6"},      // one below it
+      {0.00001, "0.00001"},  // the smallest exponent written plain
+      {0.000001, "1e-6"},    // one below it
       {123456789012345680.0, "1.2345678901234568e17"},
       {0.1, "0.1"},
       {1.0, "1.0"},
@@ -77,11 +77,14 @@ TEST(JsonString, EscapesQuoteBackslashAndControlBytesOnly) {
 }
 
 TEST(RecordText, WritesEachKindCompactWithKeysInByteOrder) {
-  EXPECT_EQ(record_text(FileRecord{.file = R"(D:\data\a.txt)", .parent = R"(D:\data)", .total_size = 1234}),
+  EXPECT_EQ(record_text(
+                FileRecord{.file = R"(D:\data\a.txt)", .parent = R"(D:\data)", .total_size = 1234}),
             R"({"file":"D:\\data\\a.txt","parent":"D:\\data","totalSize":1234})");
-  EXPECT_EQ(record_text(SubfolderRecord{.parent = R"(D:\data)", .subfolder = R"(D:\data\logs)", .total_size = 0}),
+  EXPECT_EQ(record_text(SubfolderRecord{
+                .parent = R"(D:\data)", .subfolder = R"(D:\data\logs)", .total_size = 0}),
             R"({"parent":"D:\\data","subfolder":"D:\\data\\logs","totalSize":0})");
-  EXPECT_EQ(record_text(SubfolderRecord{.parent = "/r", .subfolder = "/r/s", .total_size = 18446744073709551615ull}),
+  EXPECT_EQ(record_text(SubfolderRecord{
+                .parent = "/r", .subfolder = "/r/s", .total_size = 18446744073709551615ull}),
             R"({"parent":"/r","subfolder":"/r/s","totalSize":18446744073709551615})");
   EXPECT_EQ(record_text(ProgressRecord{11.0 / 20.0 * 100.0}),
             R"({"progress":55.00000000000001,"status":"progress"})");

@@ -31,7 +31,8 @@ inline std::string file_line(const std::string& file, const std::string& parent,
 }
 inline std::string subfolder_line(const std::string& parent, const std::string& subfolder,
                                   std::uint64_t total) {
-  return record_text(SubfolderRecord{.parent = parent, .subfolder = subfolder, .total_size = total});
+  return record_text(
+      SubfolderRecord{.parent = parent, .subfolder = subfolder, .total_size = total});
 }
 inline std::string progress_line(double progress) { return record_text(ProgressRecord{progress}); }
 inline const std::string complete_line = record_text(CompleteRecord{});

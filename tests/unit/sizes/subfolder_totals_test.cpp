@@ -71,7 +71,8 @@ Totals collect(const MemoryFileSystem& fs, std::string_view folder,
     EXPECT_TRUE(collected) << "failed with code " << collected.error().error.code;
   }
   Totals seen;
-  totals.consume([&](std::string text, std::uint64_t total) { seen.emplace(std::move(text), total); });
+  totals.consume(
+      [&](std::string text, std::uint64_t total) { seen.emplace(std::move(text), total); });
   return seen;
 }
 
@@ -86,7 +87,7 @@ TEST(CollectSubfolderTotals, OneLineForEachEntryThatIsADirectoryByAFreshQuery) {
   fs.add_directory("/m/r/unqueried");  // the directory test fails: passed over
   fs.fail_query("/m/r/unqueried", testing_support::memory_access_denied);
   fs.add_file("/m/elsewhere/t/big", 50);
-  fs.add_link("/m/elsewhere/t/back", "/m/r", true);  // below the root: not entered
+  fs.add_link("/m/elsewhere/t/back", "/m/r", true);     // below the root: not entered
   fs.add_link("/m/r/to_dir", "/m/elsewhere/t", false);  // no directory bit on the record
   fs.add_link("/m/r/junction", "/m/elsewhere/t", true, 0, fsaccess::reparse_tag_mount_point);
   fs.add_link("/m/r/dangling", "/m/nowhere", true);
