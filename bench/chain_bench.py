@@ -52,6 +52,9 @@ def make_chain(root, levels):
 
 def timed(argv, capture=False):
     """(wall seconds, user + system seconds, peak resident KiB, stdout)."""
+    # /usr/bin/time gives the program's own peak: the rusage of a child
+    # counts the forked Python before exec too.
+    argv = ["/usr/bin/time", "-f", "%M"] + argv
     start = time.monotonic()
     process = subprocess.Popen(argv, stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE if capture else subprocess.DEVNULL,
@@ -60,9 +63,10 @@ def timed(argv, capture=False):
     err = process.stderr.read()
     _, status, usage = os.wait4(process.pid, 0)
     wall = time.monotonic() - start
-    if os.waitstatus_to_exitcode(status) != 0 or err:
+    err_lines = err.decode().splitlines()
+    if os.waitstatus_to_exitcode(status) != 0 or len(err_lines) != 1:
         sys.exit("failed: %s: status %d, %r" % (" ".join(argv), status, err[:200]))
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, out
+    return wall, usage.ru_utime + usage.ru_stime, int(err_lines[0]), out
 
 
 def rounds_of(commands, rounds):
