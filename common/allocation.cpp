@@ -111,7 +111,9 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(
 
 void operator delete(void* block, std::align_val_t) noexcept { release_aligned(block); }
 void operator delete[](void* block, std::align_val_t) noexcept { release_aligned(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { release_aligned(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
+  release_aligned(block);
+}
 void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
   release_aligned(block);
 }

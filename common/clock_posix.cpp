@@ -1,6 +1,6 @@
-#include <time.h>
-
 #include "common/clock.hpp"
+
+#include <time.h>
 
 namespace common {
 

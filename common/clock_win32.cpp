@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "common/clock.hpp"
+
+#include <windows.h>
 
 namespace common {
 

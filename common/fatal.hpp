@@ -44,8 +44,9 @@ void report_fatal(std::string_view thread_name, const Fatal& fatal) noexcept;
 // Reports the exception being handled, for a catch (...) block at the entry
 // point of a thread: a Fatal as report_fatal does, anything else by its what()
 // text at the position of the catch. Never throws.
-void report_current_exception(std::string_view thread_name,
-                              std::source_location where = std::source_location::current()) noexcept;
+void report_current_exception(
+    std::string_view thread_name,
+    std::source_location where = std::source_location::current()) noexcept;
 
 // Name used in reports for threads other than the main thread.
 inline constexpr std::string_view unnamed_thread = "<unnamed>";

@@ -1,8 +1,8 @@
+#include "common/os_error.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
-
-#include "common/os_error.hpp"
 
 namespace common {
 

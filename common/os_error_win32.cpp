@@ -1,8 +1,9 @@
+#include "common/os_error.hpp"
+
 #include <windows.h>
 
 #include <string>
 
-#include "common/os_error.hpp"
 #include "common/utf.hpp"
 
 namespace common {
@@ -22,8 +23,9 @@ std::string os_error_text(OsError error) {
   wchar_t buffer[message_buffer_units];
   // Language 0 lets the system pick (thread, user, then system default), so a
   // description exists for every code it knows in some language.
-  const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, error.code, 0, buffer, message_buffer_units, nullptr);
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     error.code, 0, buffer, message_buffer_units, nullptr);
   if (length == 0) {
     const DWORD format_error = GetLastError();
     // This text and the " (os error " suffix below are exact interface texts,

@@ -1,9 +1,10 @@
+#include "common/process.hpp"
+
 #include <unistd.h>
 
 #include <string_view>
 
 #include "common/fatal.hpp"
-#include "common/process.hpp"
 #include "common/utf.hpp"
 
 namespace common {

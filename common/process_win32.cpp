@@ -1,10 +1,11 @@
+#include "common/process.hpp"
+
 #include <windows.h>
 
 #include <string>
 
 #include "common/command_line.hpp"
 #include "common/fatal.hpp"
-#include "common/process.hpp"
 #include "common/utf.hpp"
 
 namespace common {

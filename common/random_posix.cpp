@@ -1,9 +1,10 @@
+#include "common/random.hpp"
+
 #include <sys/random.h>
 
 #include <cerrno>
 
 #include "common/fatal.hpp"
-#include "common/random.hpp"
 
 namespace common {
 

@@ -1,9 +1,10 @@
+#include "common/random.hpp"
+
 #include <windows.h>
 #include <bcrypt.h>
 #include <winternl.h>
 
 #include "common/fatal.hpp"
-#include "common/random.hpp"
 
 namespace common {
 

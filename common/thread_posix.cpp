@@ -1,3 +1,5 @@
+#include "common/thread.hpp"
+
 #include <limits.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -6,7 +8,6 @@
 #include <memory>
 
 #include "common/fatal.hpp"
-#include "common/thread.hpp"
 #include "common/thread_start.hpp"
 
 namespace common {

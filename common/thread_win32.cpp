@@ -1,9 +1,10 @@
+#include "common/thread.hpp"
+
 #include <windows.h>
 
 #include <memory>
 
 #include "common/fatal.hpp"
-#include "common/thread.hpp"
 #include "common/thread_start.hpp"
 
 namespace common {

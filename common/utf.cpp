@@ -215,7 +215,9 @@ std::string utf8_lossy(std::string_view bytes) {
 
 std::u16string utf8_to_utf16(std::string_view text) { return utf8_to_units<std::u16string>(text); }
 
-std::size_t utf8_to_utf16(std::string_view text, char16_t* out) { return utf8_into_units(text, out); }
+std::size_t utf8_to_utf16(std::string_view text, char16_t* out) {
+  return utf8_into_units(text, out);
+}
 
 std::size_t complete_utf8_prefix(std::string_view bytes) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -245,7 +247,9 @@ std::string utf16_to_utf8_lossy(std::wstring_view units) {
 
 std::wstring utf8_to_wide(std::string_view text) { return utf8_to_units<std::wstring>(text); }
 
-std::size_t utf8_to_utf16(std::string_view text, wchar_t* out) { return utf8_into_units(text, out); }
+std::size_t utf8_to_utf16(std::string_view text, wchar_t* out) {
+  return utf8_into_units(text, out);
+}
 #endif
 
 }  // namespace common

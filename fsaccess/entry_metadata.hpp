@@ -4,12 +4,12 @@
 
 namespace fsaccess {
 
-inline constexpr std::uint32_t attribute_directory = 0x10;      // FILE_ATTRIBUTE_DIRECTORY
-inline constexpr std::uint32_t attribute_archive = 0x20;        // FILE_ATTRIBUTE_ARCHIVE
-inline constexpr std::uint32_t attribute_reparse_point = 0x400; // FILE_ATTRIBUTE_REPARSE_POINT
+inline constexpr std::uint32_t attribute_directory = 0x10;       // FILE_ATTRIBUTE_DIRECTORY
+inline constexpr std::uint32_t attribute_archive = 0x20;         // FILE_ATTRIBUTE_ARCHIVE
+inline constexpr std::uint32_t attribute_reparse_point = 0x400;  // FILE_ATTRIBUTE_REPARSE_POINT
 inline constexpr std::uint32_t reparse_tag_name_surrogate = 0x20000000;
-inline constexpr std::uint32_t reparse_tag_symlink = 0xA000000C;     // IO_REPARSE_TAG_SYMLINK
-inline constexpr std::uint32_t reparse_tag_mount_point = 0xA0000003; // junctions, mount points
+inline constexpr std::uint32_t reparse_tag_symlink = 0xA000000C;      // IO_REPARSE_TAG_SYMLINK
+inline constexpr std::uint32_t reparse_tag_mount_point = 0xA0000003;  // junctions, mount points
 
 // Which file a metadata query reached: volume and file index on Windows,
 // st_dev and st_ino on POSIX. Unknown (known == false) for listing records and

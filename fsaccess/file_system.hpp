@@ -20,6 +20,7 @@ namespace fsaccess {
 // An open listing: read with next() until the end, closed when destroyed.
 // Readers keep listings in optionals and expecteds, so one must be movable by
 // construction; assignment is never needed.
+// clang-format off: clang-format 14 splits the braces of compound requirements.
 template <class L>
 concept DirectoryListing = std::move_constructible<L> && std::destructible<L> &&
     requires(L& listing, ListingRecord& record) {
@@ -68,6 +69,7 @@ concept FileSystem = requires(const FS& file_system, NativePathView path, Links 
   { std::as_const(listing).folder() } -> std::same_as<const typename FS::FolderType&>;
   { std::move(listing).into_folder() } -> std::same_as<typename FS::FolderType>;
 };
+// clang-format on
 
 // Fresh attribute queries; a failed query gives false.
 template <FileSystem FS>

@@ -12,8 +12,9 @@
 
 namespace fsaccess::windows_rules {
 
-inline constexpr std::uint32_t flag_backup_semantics = 0x02000000;    // FILE_FLAG_BACKUP_SEMANTICS
-inline constexpr std::uint32_t flag_open_reparse_point = 0x00200000;  // FILE_FLAG_OPEN_REPARSE_POINT
+inline constexpr std::uint32_t flag_backup_semantics = 0x02000000;  // FILE_FLAG_BACKUP_SEMANTICS
+inline constexpr std::uint32_t flag_open_reparse_point =
+    0x00200000;  // FILE_FLAG_OPEN_REPARSE_POINT
 
 // What GetFileInformationByHandleEx(FileAttributeTagInfo) reports.
 struct AttributeTag {
@@ -24,8 +25,7 @@ struct AttributeTag {
 // The metadata that a search record (WIN32_FIND_DATAW) carries. dwReserved0
 // holds the reparse tag only when the reparse-point bit is set.
 constexpr EntryMetadata metadata_from_search_record(std::uint32_t attributes,
-                                                    std::uint32_t size_high,
-                                                    std::uint32_t size_low,
+                                                    std::uint32_t size_high, std::uint32_t size_low,
                                                     std::uint32_t reserved0) {
   EntryMetadata metadata;
   metadata.attributes = attributes;
@@ -58,8 +58,7 @@ std::expected<EntryMetadata, common::OsError> query_once(const Api& api, const P
   if ((metadata->attributes & attribute_reparse_point) != 0) {
     const std::expected<AttributeTag, common::OsError> tag = api.attribute_tag(*handle);
     if (!tag) return std::unexpected(tag.error());
-    metadata->reparse_tag =
-        (tag->attributes & attribute_reparse_point) != 0 ? tag->reparse_tag : 0;
+    metadata->reparse_tag = (tag->attributes & attribute_reparse_point) != 0 ? tag->reparse_tag : 0;
   }
   return metadata;
 }

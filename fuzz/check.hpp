@@ -42,7 +42,7 @@ inline std::string shown(const std::u16string& text) { return shown(std::u16stri
 }  // namespace fuzz
 
 // Checks a property; detail is evaluated only when it fails.
-#define FUZZ_CHECK(condition, detail)                                     \
-  do {                                                                    \
+#define FUZZ_CHECK(condition, detail)                                           \
+  do {                                                                          \
     if (!(condition)) ::fuzz::failed(#condition, __FILE__, __LINE__, (detail)); \
   } while (false)

@@ -110,8 +110,8 @@ std::string shown(const Arguments& arguments) {
 
 // Units that matter to the rules come often; any other unit can come too.
 char16_t draw_unit(FuzzedDataProvider& data) {
-  static constexpr char16_t interesting[] = {u' ', u'\t', u'"', u'\\', u'a', u'\0', u'\n',
-                                             0x00E9, 0xD800, 0xDC00};
+  static constexpr char16_t interesting[] = {u' ',  u'\t', u'"',   u'\\',  u'a',
+                                             u'\0', u'\n', 0x00E9, 0xD800, 0xDC00};
   const std::uint8_t pick = data.ConsumeIntegral<std::uint8_t>();
   if (pick < 2 * std::size(interesting)) return interesting[pick / 2];
   return data.ConsumeIntegral<char16_t>();
@@ -126,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   const Arguments split = common::split_command_line(line);
   const Arguments expected = reference_split(line);
-  FUZZ_CHECK(split == expected,
-             "line " + fuzz::shown(line) + "\nsplit " + shown(split) + "\nexpected " + shown(expected));
+  FUZZ_CHECK(split == expected, "line " + fuzz::shown(line) + "\nsplit " + shown(split) +
+                                    "\nexpected " + shown(expected));
 
   FuzzedDataProvider data(bytes, size);
   const Units program = u"C:\\Program Files\\toolkit\\prog.exe";

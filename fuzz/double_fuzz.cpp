@@ -22,7 +22,8 @@ struct Decimal {
 
 Decimal shortest(double value) {
   char buffer[64];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+  const auto end =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
   const std::string text(buffer, end);
   const std::size_t e = text.find('e');
   Decimal out;

@@ -158,7 +158,8 @@ void check_utf8(const std::string& bytes) {
   FUZZ_CHECK(common::is_valid_utf8(bytes) == valid, "bytes " + fuzz::shown(bytes));
   const std::string repaired = common::utf8_lossy(bytes);
   FUZZ_CHECK(repaired == expected, "bytes " + fuzz::shown(bytes) + "\nrepaired " +
-                                       fuzz::shown(repaired) + "\nexpected " + fuzz::shown(expected));
+                                       fuzz::shown(repaired) + "\nexpected " +
+                                       fuzz::shown(expected));
   FUZZ_CHECK(well_formed(repaired), "bytes " + fuzz::shown(bytes));
   if (valid) FUZZ_CHECK(repaired == bytes, "bytes " + fuzz::shown(bytes));
 

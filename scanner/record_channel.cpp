@@ -24,7 +24,8 @@ std::shared_ptr<detail::ChannelState> new_state() {
 
 RecordChannel::RecordChannel() : sender(new_state()), receiver(sender.state_) {}
 
-RecordSender::RecordSender(std::shared_ptr<detail::ChannelState> state) : state_(std::move(state)) {}
+RecordSender::RecordSender(std::shared_ptr<detail::ChannelState> state)
+    : state_(std::move(state)) {}
 
 RecordSender::RecordSender(const RecordSender& other) : state_(other.state_) {
   if (state_) {

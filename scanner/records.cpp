@@ -47,7 +47,8 @@ void append_json_double(std::string& out, double value) {
   // The shortest round-trip digits in scientific form: "d[.ddd]e[+-]XX".
   char scientific[32];
   const char* end = std::to_chars(scientific, scientific + sizeof scientific, value,
-                                  std::chars_format::scientific).ptr;
+                                  std::chars_format::scientific)
+                        .ptr;
   std::string_view text(scientific, static_cast<std::size_t>(end - scientific));
   auto e_at = text.find('e');
   std::string_view mantissa = text.substr(0, e_at);

@@ -95,13 +95,11 @@ void run_scan(const FS& file_system, const Clock& clock, ScanSettings settings,
   std::vector<common::Thread> workers;
   workers.reserve(settings.worker_count);
   for (unsigned i = 0; i < settings.worker_count; ++i) {
-    detail::WorkerHolds<FS, Clock> holds{file_system, clock,     channel.sender,
-                                                 queue,       pending,   settings.max_depth,
-                                                 &errors};
-    auto worker = common::Thread::spawn(common::worker_stack_bytes,
-                                        [holds = std::move(holds)]() mutable {
-                                          detail::work(std::move(holds));
-                                        });
+    detail::WorkerHolds<FS, Clock> holds{file_system,        clock,  channel.sender, queue, pending,
+                                         settings.max_depth, &errors};
+    auto worker = common::Thread::spawn(
+        common::worker_stack_bytes,
+        [holds = std::move(holds)]() mutable { detail::work(std::move(holds)); });
     if (!worker) common::fail_os("failed to spawn thread", worker.error());
     workers.push_back(std::move(*worker));
   }
@@ -109,10 +107,9 @@ void run_scan(const FS& file_system, const Clock& clock, ScanSettings settings,
   // The monitor takes the first sender: from here on only the threads hold
   // senders, so the channel closes when the last of them lets go.
   detail::MonitorHolds monitor_holds{std::move(workers), std::move(channel.sender)};
-  auto monitor = common::Thread::spawn(common::worker_stack_bytes,
-                                       [holds = std::move(monitor_holds)]() mutable {
-                                         detail::monitor(std::move(holds));
-                                       });
+  auto monitor = common::Thread::spawn(
+      common::worker_stack_bytes,
+      [holds = std::move(monitor_holds)]() mutable { detail::monitor(std::move(holds)); });
   if (!monitor) common::fail_os("failed to spawn thread", monitor.error());
   monitor->detach();
 

@@ -15,12 +15,15 @@ std::uint64_t load_le64(const unsigned char* p) {
 struct State {
   std::uint64_t v0, v1, v2, v3;
 
+  // The four half-rounds of SipRound, one a line.
+  // clang-format off
   void round() {
     v0 += v1; v1 = std::rotl(v1, 13); v1 ^= v0; v0 = std::rotl(v0, 32);
     v2 += v3; v3 = std::rotl(v3, 16); v3 ^= v2;
     v0 += v3; v3 = std::rotl(v3, 21); v3 ^= v0;
     v2 += v1; v1 = std::rotl(v1, 17); v1 ^= v2; v2 = std::rotl(v2, 32);
   }
+  // clang-format on
   void absorb(std::uint64_t m) {
     v3 ^= m;
     round();
@@ -34,8 +37,8 @@ struct State {
 std::uint64_t siphash24(const SipKey& key, std::string_view data) {
   const std::uint64_t k0 = load_le64(key.data());
   const std::uint64_t k1 = load_le64(key.data() + 8);
-  State s{k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL,
-          k0 ^ 0x6c7967656e657261ULL, k1 ^ 0x7465646279746573ULL};
+  State s{k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL, k0 ^ 0x6c7967656e657261ULL,
+          k1 ^ 0x7465646279746573ULL};
 
   const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
   const std::size_t length = data.size();

@@ -6,7 +6,6 @@
 // at all. The program inherits the standard streams, and the launcher ends
 // with the program's exit status (255 when it cannot start it).
 #include <windows.h>
-
 #include <shellapi.h>
 
 #include <cwchar>

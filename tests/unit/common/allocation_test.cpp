@@ -21,9 +21,11 @@ TEST(AllocationDeathTest, ARefusedAllocationReportsItsSizeAndAborts) {
 TEST(Allocation, NothrowAndAlignedFormsKeepTheirContracts) {
   EXPECT_EQ(::operator new(SIZE_MAX / 4, std::nothrow), nullptr);
   for (const std::size_t alignment : {16u, 64u, 4096u}) {
-    void* block = ::operator new(100, std::align_val_t{alignment});
+    // clang-format off: clang-format 14 writes "::operator new (".
+    void* block = ::operator new (100, std::align_val_t{alignment});
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignment, 0u);
-    ::operator delete(block, std::align_val_t{alignment});
+    ::operator delete (block, std::align_val_t{alignment});
+    // clang-format on
   }
 }
 

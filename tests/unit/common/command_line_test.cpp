@@ -51,11 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Argument 0: quotes toggle and vanish, backslashes are ordinary.
         SplitCase{u"\"C:\\Program Files\\x.exe\" a", {u"C:\\Program Files\\x.exe", u"a"}},
         SplitCase{u"C:\\d\\\\\"x y\"z a", {u"C:\\d\\\\x yz", u"a"}},
-        SplitCase{u"C:\\d\\\" a", {u"C:\\d\\ a"}},
-        SplitCase{u"prog", {u"prog"}},
-        SplitCase{u"prog\ta", {u"prog", u"a"}},
-        SplitCase{u" a", {u"", u"a"}},
-        SplitCase{u"", {}}));
+        SplitCase{u"C:\\d\\\" a", {u"C:\\d\\ a"}}, SplitCase{u"prog", {u"prog"}},
+        SplitCase{u"prog\ta", {u"prog", u"a"}}, SplitCase{u" a", {u"", u"a"}}, SplitCase{u"", {}}));
 
 }  // namespace
 }  // namespace common

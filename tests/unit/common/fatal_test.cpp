@@ -30,7 +30,8 @@ TEST(FailOs, CarriesTheErrorTextAndTheCallersPosition) {
   std::uint_least32_t line = 0;
   try {
     // Both on one line: the failure must carry the line of the call.
-    line = std::source_location::current().line(); fail_os("cannot open x", OsError{2});
+    line = std::source_location::current().line();
+    fail_os("cannot open x", OsError{2});
   } catch (const Fatal& fatal) {
     EXPECT_EQ(fatal.message(), "cannot open x: " + os_error_text({2}));
     EXPECT_EQ(fatal.where().line(), line);

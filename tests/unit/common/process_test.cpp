@@ -33,13 +33,17 @@ TEST(ProcessArguments, TakesArgvAsItIs) {
 
 TEST(ProcessArguments, RejectsAnArgumentThatIsNotUtf8) {
   char program[] = "prog";
-  char invalid[] = "ab\xFF" "cd";
+  char invalid[] =
+      "ab\xFF"
+      "cd";
   char* argv[] = {program, invalid, nullptr};
   try {
     process_arguments(2, argv);
     ADD_FAILURE() << "accepted invalid UTF-8";
   } catch (const Fatal& fatal) {
-    EXPECT_EQ(fatal.message(), "argument is not valid Unicode: ab\xEF\xBF\xBD" "cd");
+    EXPECT_EQ(fatal.message(),
+              "argument is not valid Unicode: ab\xEF\xBF\xBD"
+              "cd");
   }
 }
 #endif

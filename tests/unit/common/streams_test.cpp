@@ -108,7 +108,8 @@ TEST(UnbufferedStream, WritesEachTextAtOnce) {
 
 TEST(Stream, AFailedWriteIsFatalAndNamesTheStream) {
   constexpr OsError broken_pipe{32};
-  for (const auto& [id, name] : {std::pair{StreamId::output, "stdout"}, {StreamId::error, "stderr"}}) {
+  for (const auto& [id, name] :
+       {std::pair{StreamId::output, "stdout"}, {StreamId::error, "stderr"}}) {
     RecordingSink sink;
     sink.result = {false, broken_pipe};
     Stream stream(id, sink, id == StreamId::output);
@@ -116,8 +117,8 @@ TEST(Stream, AFailedWriteIsFatalAndNamesTheStream) {
       stream.write("line\n");
       ADD_FAILURE() << "no failure for " << name;
     } catch (const Fatal& fatal) {
-      EXPECT_EQ(fatal.message(), std::string("failed printing to ") + name + ": " +
-                                     os_error_text(broken_pipe));
+      EXPECT_EQ(fatal.message(),
+                std::string("failed printing to ") + name + ": " + os_error_text(broken_pipe));
     }
     // The failed bytes are not tried again.
     stream.flush();

@@ -49,8 +49,8 @@ TEST(Thread, GetsTheStackItAsksFor) {
     std::size_t stack;
     unsigned frames;
   } cases[] = {
-      {worker_stack_bytes, 96},      // 1.5 MiB of the 2 MiB
-      {16 * 1024 * 1024, 12 * 64},   // 12 MiB: more than any default stack
+      {worker_stack_bytes, 96},     // 1.5 MiB of the 2 MiB
+      {16 * 1024 * 1024, 12 * 64},  // 12 MiB: more than any default stack
   };
   for (const auto& c : cases) {
     std::atomic<unsigned> result = 0;

@@ -23,24 +23,30 @@ TEST_P(Utf16ToUtf8, ConvertsOrRejectsUnpairedSurrogates) {
 
 std::string s(std::string_view text) { return std::string(text); }
 
+// clang-format off: a table of byte strings, some split where a hex escape
+// must end, one case a line.
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf16ToUtf8,
-    testing::Values(
-        Utf16Case{u"", "", ""},
-        Utf16Case{u"plain", "plain", "plain"},
-        Utf16Case{u"ab\u00e9c\u20ac", "ab\xC3\xA9" "c\xE2\x82\xAC", "ab\xC3\xA9" "c\xE2\x82\xAC"},
-        Utf16Case{u"\U0001F600x", "\xF0\x9F\x98\x80x", "\xF0\x9F\x98\x80x"},
-        Utf16Case{u"\U0010FFFF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
-        // Unpaired high surrogate: at the end, and before a non-surrogate.
-        Utf16Case{{u'a', char16_t(0xD800)}, std::nullopt, "a" + s(fffd)},
-        Utf16Case{{char16_t(0xD83D), u'a'}, std::nullopt, s(fffd) + "a"},
-        // Unpaired low surrogate, and a pair in the wrong order.
-        Utf16Case{{char16_t(0xDC00), u'a'}, std::nullopt, s(fffd) + "a"},
-        Utf16Case{{char16_t(0xDC00), char16_t(0xD800)}, std::nullopt, s(fffd) + s(fffd)},
-        // A high surrogate followed by a complete pair.
-        Utf16Case{{char16_t(0xD800), char16_t(0xD800), char16_t(0xDC00)},
-                  std::nullopt,
-                  s(fffd) + "\xF0\x90\x80\x80"}));
+    testing::Values(Utf16Case{u"", "", ""}, Utf16Case{u"plain", "plain", "plain"},
+                    Utf16Case{u"ab\u00e9c\u20ac",
+                              "ab\xC3\xA9"
+                              "c\xE2\x82\xAC",
+                              "ab\xC3\xA9"
+                              "c\xE2\x82\xAC"},
+                    Utf16Case{u"\U0001F600x", "\xF0\x9F\x98\x80x", "\xF0\x9F\x98\x80x"},
+                    Utf16Case{u"\U0010FFFF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+                    // Unpaired high surrogate: at the end, and before a non-surrogate.
+                    Utf16Case{{u'a', char16_t(0xD800)}, std::nullopt, "a" + s(fffd)},
+                    Utf16Case{{char16_t(0xD83D), u'a'}, std::nullopt, s(fffd) + "a"},
+                    // Unpaired low surrogate, and a pair in the wrong order.
+                    Utf16Case{{char16_t(0xDC00), u'a'}, std::nullopt, s(fffd) + "a"},
+                    Utf16Case{
+                        {char16_t(0xDC00), char16_t(0xD800)}, std::nullopt, s(fffd) + s(fffd)},
+                    // A high surrogate followed by a complete pair.
+                    Utf16Case{{char16_t(0xD800), char16_t(0xD800), char16_t(0xDC00)},
+                              std::nullopt,
+                              s(fffd) + "\xF0\x90\x80\x80"}));
+// clang-format on
 
 struct Utf8Case {
   std::string_view bytes;
@@ -56,6 +62,7 @@ TEST_P(Utf8Lossy, ReplacesEachMaximalIllFormedSubsequence) {
   EXPECT_EQ(utf8_lossy(c.bytes), c.lossy);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8Lossy,
     testing::Values(
@@ -80,9 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The example of the Unicode standard (Table 3-8).
         Utf8Case{"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
                  "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD" "d"}));
+// clang-format on
 
 TEST(Utf8ToUtf16, InvertsTheConversionToUtf8) {
-  for (const std::u16string units : {u"", u"plain", u"\u00e9\u20ac-\U0001F600-\U0010FFFF", u"x\uFFFD"}) {
+  for (const std::u16string units :
+       {u"", u"plain", u"\u00e9\u20ac-\U0001F600-\U0010FFFF", u"x\uFFFD"}) {
     const std::string text = *utf16_to_utf8(units);
     EXPECT_EQ(utf8_to_utf16(text), units) << text;
     std::u16string buffer(text.size(), u'\0');
@@ -105,11 +114,14 @@ TEST(CompleteUtf8Prefix, StopsBeforeAnIncompleteCharacterOnly) {
       {"\xC3\xA9\xE2", 2},
       // Ill-formed bytes are not held back: no later byte can mend them.
       {"a\xFF", 2},
-      {"\xE2" "A", 2},
+      {"\xE2"
+       "A",
+       2},
       {"\xED\xA0", 2},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(complete_utf8_prefix(c.bytes), c.prefix) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(complete_utf8_prefix(c.bytes), c.prefix)
+        << testing::PrintToString(std::string(c.bytes));
   }
 }
 

@@ -3,10 +3,9 @@
 // kernel's path limit. Built and taken down relative to a descriptor held for
 // every level, since no call on a full path reaches its lower levels.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

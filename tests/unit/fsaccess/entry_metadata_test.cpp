@@ -9,8 +9,8 @@ namespace {
 using namespace fsaccess;
 
 TEST(KindsOfEntry, Table) {
-  constexpr std::uint32_t dedup_tag = 0x80000013;       // no name-surrogate bit
-  constexpr std::uint32_t cloud_tag = 0x9000601A;       // no name-surrogate bit
+  constexpr std::uint32_t dedup_tag = 0x80000013;  // no name-surrogate bit
+  constexpr std::uint32_t cloud_tag = 0x9000601A;  // no name-surrogate bit
   struct Case {
     std::uint32_t attributes;
     std::uint32_t tag;

@@ -1,4 +1,6 @@
 // Path text, the native entry path rule and the native platform path form.
+#include "fsaccess/native_path.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -6,19 +8,19 @@
 #include <string_view>
 
 #include "fsaccess/entry_path.hpp"
-#include "fsaccess/native_path.hpp"
 #include "fsaccess/platform_path.hpp"
 
 namespace {
 
-using fsaccess::NativePath;
 using fsaccess::native_path_from_utf8;
+using fsaccess::NativePath;
 using fsaccess::path_text;
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
 TEST(PathText, ValidTextIsUnchanged) {
-  for (std::string_view text : {"", R"(C:\data/x)", "d\xC3\xA9j\xC3\xA0/\xE2\x82\xAC/\xF0\x9F\x98\x80"}) {
+  for (std::string_view text :
+       {"", R"(C:\data/x)", "d\xC3\xA9j\xC3\xA0/\xE2\x82\xAC/\xF0\x9F\x98\x80"}) {
     EXPECT_EQ(path_text(native_path_from_utf8(text)), text);
   }
 }
@@ -26,11 +28,16 @@ TEST(PathText, ValidTextIsUnchanged) {
 TEST(PathText, IllFormedUnitsBecomeReplacementCharacters) {
 #if defined(_WIN32)
   // Unpaired surrogates are allowed in Windows names.
-  EXPECT_EQ(path_text(NativePath(L"a\xD800" L"b")), std::string("a") + std::string(replacement) + "b");
-  EXPECT_EQ(path_text(NativePath(L"\xDC00\xD83D")), std::string(replacement) + std::string(replacement));
+  EXPECT_EQ(path_text(NativePath(L"a\xD800"
+                                 L"b")),
+            std::string("a") + std::string(replacement) + "b");
+  EXPECT_EQ(path_text(NativePath(L"\xDC00\xD83D")),
+            std::string(replacement) + std::string(replacement));
   EXPECT_EQ(path_text(NativePath(L"\xD83D\xDE00")), "\xF0\x9F\x98\x80");
 #else
-  EXPECT_EQ(path_text("a\xFF" "b"), std::string("a") + std::string(replacement) + "b");
+  EXPECT_EQ(path_text("a\xFF"
+                      "b"),
+            std::string("a") + std::string(replacement) + "b");
 #endif
 }
 
@@ -61,9 +68,12 @@ TEST(EntryPath, PosixRule) {
     std::string_view directory, name, expected;
   };
   const Case cases[] = {
-      {"/data", "sub", "/data/sub"}, {"/data/", "sub", "/data/sub"},
-      {"/", "sub", "/sub"},          {"", "sub", "sub"},
-      {".", "sub", "./sub"},         {"a//", "sub", "a//sub"},
+      {"/data", "sub", "/data/sub"},
+      {"/data/", "sub", "/data/sub"},
+      {"/", "sub", "/sub"},
+      {"", "sub", "sub"},
+      {".", "sub", "./sub"},
+      {"a//", "sub", "a//sub"},
       // "\" is an ordinary byte of a POSIX name.
       {"a\\", "sub", "a\\/sub"},
   };

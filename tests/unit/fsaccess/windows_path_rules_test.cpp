@@ -181,8 +181,8 @@ TYPED_TEST(WindowsPathRules, PlatformPathFormGrowsTheBufferUntilTheResultFits) {
     std::expected<std::uint32_t, OsError> operator()(const Char*, std::uint32_t buffer_units,
                                                      Char* buffer) {
       buffer_sizes.push_back(buffer_units);
-      const std::basic_string<Char> absolute =
-          units<Char>(R"(C:\)" + std::string(600 + 100 * std::min<std::size_t>(buffer_sizes.size(), 3), 'e'));
+      const std::basic_string<Char> absolute = units<Char>(
+          R"(C:\)" + std::string(600 + 100 * std::min<std::size_t>(buffer_sizes.size(), 3), 'e'));
       const auto length = static_cast<std::uint32_t>(absolute.size());
       if (length + 1 > buffer_units) return length + 1;
       absolute.copy(buffer, length);
@@ -202,9 +202,8 @@ TYPED_TEST(WindowsPathRules, PlatformPathFormFailures) {
   using View = std::basic_string_view<Char>;
   // A NUL unit would end the path early for the platform and name another file,
   // whatever the rest of the path looks like.
-  for (std::string_view input :
-       {std::string_view("a\0b", 3), std::string_view("C:\\a\0", 5),
-        std::string_view("\\\\?\\C:\\\0", 8), std::string_view("\0", 1)}) {
+  for (std::string_view input : {std::string_view("a\0b", 3), std::string_view("C:\\a\0", 5),
+                                 std::string_view("\\\\?\\C:\\\0", 8), std::string_view("\0", 1)}) {
     FakeFullPath<Char> full_path(units<Char>(R"(C:\x)"));
     const auto path = units<Char>(input);
     const auto form = rules::platform_path_form(View(path), full_path);
