@@ -101,7 +101,10 @@
   }
 
   function difference(now, nowExact, before, beforeExact) {
-    if ((nowExact === null || nowExact === undefined) && (beforeExact === null || beforeExact === undefined))
+    if (
+      (nowExact === null || nowExact === undefined) &&
+      (beforeExact === null || beforeExact === undefined)
+    )
       return { size: now - before, exact: null };
     var n = nowExact !== null && nowExact !== undefined ? nowExact : BigInt(now);
     var b = beforeExact !== null && beforeExact !== undefined ? beforeExact : BigInt(before);
@@ -118,7 +121,12 @@
     var result = {
       caseInsensitive: false,
       earlierRoot: old ? old.path : null,
-      total: difference(root ? root.size : 0, root ? root.exact : null, old ? old.size : 0, old ? old.exact : null),
+      total: difference(
+        root ? root.size : 0,
+        root ? root.exact : null,
+        old ? old.size : 0,
+        old ? old.exact : null
+      ),
       files: (root ? root.fileCount : 0) - (old ? old.fileCount : 0),
       earlierTotal: old ? old.size : 0,
       earlierFiles: old ? old.fileCount : 0,
@@ -140,9 +148,11 @@
     }
     var fold = keyRuleFor(root.path);
     result.caseInsensitive = !!fold;
-    var key = fold || function (name) {
-      return name;
-    };
+    var key =
+      fold ||
+      function (name) {
+        return name;
+      };
     var counts = result.counts;
     root.before = old.size;
     var pairs = [root, old];
@@ -150,7 +160,8 @@
       var o = pairs.pop();
       var c = pairs.pop();
       var oldFolders = new Map();
-      for (var i = 0; i < o.folders.length; i++) oldFolders.set(key(o.folders[i].name), o.folders[i]);
+      for (var i = 0; i < o.folders.length; i++)
+        oldFolders.set(key(o.folders[i].name), o.folders[i]);
       for (var j = 0; j < c.folders.length; j++) {
         var f = c.folders[j];
         var k = key(f.name);
@@ -213,7 +224,8 @@
       return file.size + 1; // empty new files are new too
     });
     each(folder, function (f) {
-      for (var i = 0; i < f.files.length; i++) if (f.files[i].before === null) best.offer(f.files[i]);
+      for (var i = 0; i < f.files.length; i++)
+        if (f.files[i].before === null) best.offer(f.files[i]);
     });
     return best.list();
   }

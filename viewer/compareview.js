@@ -20,7 +20,13 @@
   var visible = format.visible;
   var compareLib = ns.compare;
 
-  var COLOURS = { grew: "#d55e00", shrank: "#0072b2", new: "#f0e442", gone: "#56b4e9", unchanged: "#b9bcc2" };
+  var COLOURS = {
+    grew: "#d55e00",
+    shrank: "#0072b2",
+    new: "#f0e442",
+    gone: "#56b4e9",
+    unchanged: "#b9bcc2"
+  };
   // Folder frames: the same hues, dark enough for the white header text.
   var FRAMES = { grew: "#8a3c00", shrank: "#00466e", new: "#6b6514" };
   var LABELS = { grew: "grew", shrank: "shrank", new: "new", gone: "gone", unchanged: "unchanged" };
@@ -65,7 +71,14 @@
     if (status === "new") return "New" + since;
     if (status === "unchanged") return "Unchanged" + since;
     var d = node.size - node.before;
-    return (d > 0 ? "Grew by " : "Shrank by ") + format.bytes(Math.abs(d)) + since + " (was " + format.binary(node.before) + ")";
+    return (
+      (d > 0 ? "Grew by " : "Shrank by ") +
+      format.bytes(Math.abs(d)) +
+      since +
+      " (was " +
+      format.binary(node.before) +
+      ")"
+    );
   }
 
   function changeCell(node) {
@@ -94,7 +107,10 @@
     var th = table.rows[0].cells[table.rows[0].cells.length - 1];
     th.className = "sortable";
     th.tabIndex = 0;
-    th.title = state.childOrder === "change" ? "Sorted by change; click to sort by size" : "Click to sort by change";
+    th.title =
+      state.childOrder === "change"
+        ? "Sorted by change; click to sort by size"
+        : "Click to sort by change";
     if (state.childOrder === "change") th.textContent = "Change ▼";
     function toggle() {
       state.childOrder = state.childOrder === "change" ? "size" : "change";
@@ -140,10 +156,23 @@
     add(signedBinary(r.total.size) + " (" + signedBytes(r.total) + ")", true);
     add(" · files ");
     add(signedCount(r.files), true);
-    add(" · " + format.count(r.counts.grew, "file", "files") + " grew, " + format.grouped(String(r.counts.shrank)) + " shrank, " +
-      format.grouped(String(r.counts.added)) + " new, " + format.grouped(String(r.counts.gone)) + " gone, " +
-      format.grouped(String(r.counts.unchanged)) + " unchanged");
-    add(" · names matched " + (r.caseInsensitive ? "without regard to case (Windows paths)" : "exactly (POSIX paths)"));
+    add(
+      " · " +
+        format.count(r.counts.grew, "file", "files") +
+        " grew, " +
+        format.grouped(String(r.counts.shrank)) +
+        " shrank, " +
+        format.grouped(String(r.counts.added)) +
+        " new, " +
+        format.grouped(String(r.counts.gone)) +
+        " gone, " +
+        format.grouped(String(r.counts.unchanged)) +
+        " unchanged"
+    );
+    add(
+      " · names matched " +
+        (r.caseInsensitive ? "without regard to case (Windows paths)" : "exactly (POSIX paths)")
+    );
     if (r.earlierRoot !== null && state.model.root && r.earlierRoot !== state.model.root.path)
       add(" · the earlier scan is of " + visible(r.earlierRoot));
     var end = el("button", "", "End compare");
@@ -166,7 +195,11 @@
       var sw = el("i");
       sw.style.background = COLOURS[status];
       s.appendChild(sw);
-      s.appendChild(document.createTextNode(LABELS[status] + (status === "gone" ? " (listed beside: no area)" : "")));
+      s.appendChild(
+        document.createTextNode(
+          LABELS[status] + (status === "gone" ? " (listed beside: no area)" : "")
+        )
+      );
       box.appendChild(s);
     });
     var lump = el("span");
@@ -224,7 +257,9 @@
           var tr = el("tr", "zoomable");
           tr.dataset.path = f.path;
           tr.tabIndex = 0;
-          tr.appendChild(el("td", "num", f.before === null ? "new" : "+" + format.binary(compareLib.growth(f))));
+          tr.appendChild(
+            el("td", "num", f.before === null ? "new" : "+" + format.binary(compareLib.growth(f)))
+          );
           tr.appendChild(el("td", "num", format.binary(f.size)));
           tr.appendChild(pathCell(f, compareLib.changeOf(f)));
           tr.addEventListener("click", function () {
@@ -282,7 +317,15 @@
         if (rows.length > GONE_SHOWN) {
           var rest = 0;
           for (var i = GONE_SHOWN; i < rows.length; i++) rest += rows[i].size;
-          dom.noteRow(table, "and " + format.count(rows.length - GONE_SHOWN, "more", "more") + " (" + format.binary(rest) + ")", 3);
+          dom.noteRow(
+            table,
+            "and " +
+              format.count(rows.length - GONE_SHOWN, "more", "more") +
+              " (" +
+              format.binary(rest) +
+              ")",
+            3
+          );
         }
         if (!rows.length) dom.noteRow(table, "Nothing below this folder is gone.", 3);
       }
@@ -305,12 +348,17 @@
     ns.header.setStatus("Reading the earlier scan " + visible(file.name) + "…");
     var lastShown = 0;
     return ns.reading
-      .readBlob(file, reader, function (done) {
-        var now = performance.now();
-        if (state.comparing !== job || now - lastShown < 50) return;
-        lastShown = now;
-        ns.header.setStatus("Reading the earlier scan… " + format.percent(done, file.size));
-      }, job.stop.signal)
+      .readBlob(
+        file,
+        reader,
+        function (done) {
+          var now = performance.now();
+          if (state.comparing !== job || now - lastShown < 50) return;
+          lastShown = now;
+          ns.header.setStatus("Reading the earlier scan… " + format.percent(done, file.size));
+        },
+        job.stop.signal
+      )
       .then(function (read) {
         if (state.comparing !== job || state.model !== current || read === null) return;
         reader.finish(true);
@@ -320,8 +368,14 @@
         // Only what the compare keeps of the earlier tree stays: `before`
         // on the current nodes and the list of what is gone.
         state.comparing = null;
-        state.compare = { name: file.name, model: current, result: result, records: reader.stats.records,
-          ms: performance.now() - started, matchMs: performance.now() - read };
+        state.compare = {
+          name: file.name,
+          model: current,
+          result: result,
+          records: reader.stats.records,
+          ms: performance.now() - started,
+          matchMs: performance.now() - read
+        };
         state.listCache = new Map();
         ns.page.showModel();
         ns.header.setStatus("Compared with " + visible(file.name) + ".");

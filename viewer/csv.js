@@ -28,7 +28,13 @@
     if (change) header.push("Earlier size (bytes)", "Change (bytes)", "Change");
     var out = [header];
     rows.forEach(function (r) {
-      var line = [r.name, r.path, r.isFolder ? "folder" : "file", digits(r.size, r.exact), String(r.files)];
+      var line = [
+        r.name,
+        r.path,
+        r.isFolder ? "folder" : "file",
+        digits(r.size, r.exact),
+        String(r.files)
+      ];
       if (change) {
         var c = change(r);
         line.push(c.before === null ? "" : String(c.before), String(c.delta), c.status);

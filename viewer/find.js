@@ -208,7 +208,7 @@
     // After each match, lastIndex is where it ended, inside the name that
     // matched (or just after the NUL before it); the search goes on at the
     // NUL that ends the name, which also begins the next.
-    for (var k = 0; search.test(text); ) {
+    for (var k = 0; search.test(text);) {
       var end = search.lastIndex;
       while (starts[k + 1] <= end) k++;
       if (k >= total) break;
@@ -279,7 +279,8 @@
       var files = idx.folders[j].files;
       var first = idx.firstFile[j];
       for (var f = 0; f < files.length; f++)
-        if (matched[first + f]) total += files[f].exact !== null ? files[f].exact : BigInt(files[f].size);
+        if (matched[first + f])
+          total += files[f].exact !== null ? files[f].exact : BigInt(files[f].size);
       exact[j] = total;
       var up = idx.parentAt[j];
       if (up >= 0) exact[up] = (exact[up] || BigInt(0)) + total;

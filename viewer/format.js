@@ -60,5 +60,12 @@
   }
 
   ns.format = {
-    visible: visible, bytes: bytes, binary: binary, count: count, percent: percent, grouped: grouped, extension: extension };
+    visible: visible,
+    bytes: bytes,
+    binary: binary,
+    count: count,
+    percent: percent,
+    grouped: grouped,
+    extension: extension
+  };
 })((globalThis.ScanViewer = globalThis.ScanViewer || {}));

@@ -43,7 +43,8 @@
     var box = dom.byId("summary");
     box.textContent = "";
     if (!model.root) {
-      box.textContent = stats.records || stats.unreadable ? "No files or folders in this file." : "";
+      box.textContent =
+        stats.records || stats.unreadable ? "No files or folders in this file." : "";
       return;
     }
     var root = model.root;
@@ -60,11 +61,19 @@
     });
     var extra =
       stats.format === "ncdu"
-        ? " · read from " + (stats.program ? visible(stats.program) + "'s" : "an") + " export (ncdu's JSON, " + stats.encoding + ")"
+        ? " · read from " +
+          (stats.program ? visible(stats.program) + "'s" : "an") +
+          " export (ncdu's JSON, " +
+          stats.encoding +
+          ")"
         : " · " + format.count(stats.records, "record", "records") + " read as " + stats.encoding;
     if (stats.notRegular || stats.excluded)
-      extra += ", " + format.count(stats.notRegular + stats.excluded, "entry", "entries") + " left out as not regular files or excluded from that scan";
-    if (model.counts.repeats) extra += ", " + format.count(model.counts.repeats, "repeat", "repeats") + " counted once";
+      extra +=
+        ", " +
+        format.count(stats.notRegular + stats.excluded, "entry", "entries") +
+        " left out as not regular files or excluded from that scan";
+    if (model.counts.repeats)
+      extra += ", " + format.count(model.counts.repeats, "repeat", "repeats") + " counted once";
     box.appendChild(document.createTextNode(extra));
   }
 
@@ -76,22 +85,33 @@
     dom.byId("banners").textContent = "";
     var stats = state.reader.stats;
     if (stats.completeAtEnd < 2 && stats.format === "ncdu") {
-      banner("warning", "This export is cut short: the file ends before its root folder does, so totals show only what the file holds.");
+      banner(
+        "warning",
+        "This export is cut short: the file ends before its root folder does, so totals show only what the file holds."
+      );
     } else if (stats.completeAtEnd < 2) {
-      if (state.following) banner("info", "The scan is still being written: the picture grows as records arrive.");
+      if (state.following)
+        banner("info", "The scan is still being written: the picture grows as records arrive.");
       else
         banner(
           "warning",
           "This is not a complete scan: the file does not end with vorlith's two completion records (" +
-            stats.completeAtEnd + " found at its end). The scan was cut short or is still running, so totals show only what the file holds."
+            stats.completeAtEnd +
+            " found at its end). The scan was cut short or is still running, so totals show only what the file holds."
         );
     }
     if (stats.unreadable) {
       var first = stats.unreadableSamples[0];
       banner(
         "error",
-        format.count(stats.unreadable, "line", "lines") + " could not be read and " + (stats.unreadable === 1 ? "was" : "were") +
-          " skipped (first at line " + first.line + ": " + visible(first.text.slice(0, 60)) + ")."
+        format.count(stats.unreadable, "line", "lines") +
+          " could not be read and " +
+          (stats.unreadable === 1 ? "was" : "were") +
+          " skipped (first at line " +
+          first.line +
+          ": " +
+          visible(first.text.slice(0, 60)) +
+          ")."
       );
     }
     var marked = { mismatch: 0, unfinished: 0, unreadable: 0 };
@@ -101,7 +121,11 @@
       else if (mark) marked[mark]++;
     });
     if (marked.unreadable)
-      banner("warning", format.count(marked.unreadable, "folder", "folders") + " could not be read when the scan was made (outlined orange).");
+      banner(
+        "warning",
+        format.count(marked.unreadable, "folder", "folders") +
+          " could not be read when the scan was made (outlined orange)."
+      );
     if (marked.mismatch)
       banner(
         "error",
@@ -109,7 +133,11 @@
           " recorded total differs from the sum of the files this file holds below it (outlined red, ⚠ in the lists)."
       );
     if (marked.unfinished && stats.completeAtEnd >= 2)
-      banner("warning", format.count(marked.unfinished, "folder has", "folders have") + " no recorded total: their scan did not finish (outlined orange).");
+      banner(
+        "warning",
+        format.count(marked.unfinished, "folder has", "folders have") +
+          " no recorded total: their scan did not finish (outlined orange)."
+      );
   }
 
   ns.header = {

@@ -23,7 +23,12 @@
     var model = ns.model.createModel();
     // stop: aborted when a later session replaces this one, which cancels
     // the reads still running for it.
-    var session = { name: name, model: model, reader: ns.ncdu.createAnyReader(model.add), stop: new AbortController() };
+    var session = {
+      name: name,
+      model: model,
+      reader: ns.ncdu.createAnyReader(model.add),
+      stop: new AbortController()
+    };
     state.session = session;
     state.model = session.model;
     state.reader = session.reader;
@@ -78,7 +83,12 @@
         var read = performance.now();
         ns.page.showModel();
         state.loadMs = performance.now() - state.loadStarted;
-        state.timings = { readMs: read - state.loadStarted, showMs: performance.now() - read, refreshMs: state.refreshMs, paintMs: state.lastPaintMs };
+        state.timings = {
+          readMs: read - state.loadStarted,
+          showMs: performance.now() - read,
+          refreshMs: state.refreshMs,
+          paintMs: state.lastPaintMs
+        };
         header.setStatus("Read " + format.binary(file.size) + ".");
       })
       .catch(function (err) {
@@ -138,8 +148,13 @@
             header.setStatus("The scan is complete.");
           } else {
             header.setStatus(
-              "Following: " + format.binary(offset) + " read, " + format.count(stats.records, "record", "records") +
-                (stats.lastProgress !== null ? ", listing progress " + stats.lastProgress.toFixed(1) + " %" : "") +
+              "Following: " +
+                format.binary(offset) +
+                " read, " +
+                format.count(stats.records, "record", "records") +
+                (stats.lastProgress !== null
+                  ? ", listing progress " + stats.lastProgress.toFixed(1) + " %"
+                  : "") +
                 "; the scan is still running"
             );
           }

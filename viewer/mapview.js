@@ -18,7 +18,8 @@
     var overlay = dom.byId("overlay");
     // The size comes from the resize observer: reading it from the layout
     // here would make the browser lay out the side lists first.
-    if (!state.mapSize) state.mapSize = { w: dom.byId("map-box").clientWidth, h: dom.byId("map-box").clientHeight };
+    if (!state.mapSize)
+      state.mapSize = { w: dom.byId("map-box").clientWidth, h: dom.byId("map-box").clientHeight };
     var w = state.mapSize.w;
     var h = state.mapSize.h;
     var dpr = window.devicePixelRatio || 1;
@@ -38,8 +39,15 @@
       return;
     }
     var changes = ns.compareView.active();
-    state.hits = ns.treemap.paint(ctx, state.shown, w, h, changes ? ns.compareView.colourOf : palette.ofFile, palette.markOf,
-      changes ? ns.compareView.frameOf : null);
+    state.hits = ns.treemap.paint(
+      ctx,
+      state.shown,
+      w,
+      h,
+      changes ? ns.compareView.colourOf : palette.ofFile,
+      palette.markOf,
+      changes ? ns.compareView.frameOf : null
+    );
     state.lastPaintMs = performance.now() - started;
     state.paintedAt = performance.now();
     showHighlight();
@@ -50,19 +58,36 @@
   function describe(node, byKeys) {
     if (node.lump)
       return {
-        path: format.count(node.count, "smaller item", "smaller items") + " in " + visible(node.folder.path),
-        lines: [format.bytes(node.size) + " (" + format.binary(node.size) + ")", byKeys ? "Together, too small to draw" : "Click to zoom into the folder"]
+        path:
+          format.count(node.count, "smaller item", "smaller items") +
+          " in " +
+          visible(node.folder.path),
+        lines: [
+          format.bytes(node.size) + " (" + format.binary(node.size) + ")",
+          byKeys ? "Together, too small to draw" : "Click to zoom into the folder"
+        ]
       };
     var whole = state.shown.size;
     var lines = [format.bytes(node.size, node.exact) + " (" + format.binary(node.size) + ")"];
     if (node.isFolder) {
-      var files = node.source ? format.count(node.fileCount, "matching file", "matching files") : format.count(node.fileCount, "file", "files");
-      lines.push(files + ", " + format.count(node.folderCount, "folder", "folders") + " · " + format.percent(node.size, whole) + " of this view");
+      var files = node.source
+        ? format.count(node.fileCount, "matching file", "matching files")
+        : format.count(node.fileCount, "file", "files");
+      lines.push(
+        files +
+          ", " +
+          format.count(node.folderCount, "folder", "folders") +
+          " · " +
+          format.percent(node.size, whole) +
+          " of this view"
+      );
       var note = palette.markText(node);
       if (note) lines.push("⚠ " + note);
       lines.push(byKeys ? "Enter zooms in" : "Click to zoom in");
     } else {
-      lines.push(format.extension(node.ext) + " · " + format.percent(node.size, whole) + " of this view");
+      lines.push(
+        format.extension(node.ext) + " · " + format.percent(node.size, whole) + " of this view"
+      );
     }
     var change = ns.compareView.describe(node);
     if (change) lines.splice(1, 0, change);
@@ -153,7 +178,12 @@
     var hit = ns.treemap.hitAt(hits, at);
     state.highlight = hit.node;
     var box = canvas.getBoundingClientRect();
-    var text = showTooltip(hit, box.left + hit.x + Math.min(hit.w / 2, 40), box.top + hit.y + Math.min(hit.h / 2, 20), true);
+    var text = showTooltip(
+      hit,
+      box.left + hit.x + Math.min(hit.w / 2, 40),
+      box.top + hit.y + Math.min(hit.h / 2, 20),
+      true
+    );
     live.textContent = text.path + ". " + text.lines.join(". ");
   }
 

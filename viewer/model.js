@@ -163,7 +163,11 @@
         dir.files.push(file);
         if (record.link) {
           var group = links.get(record.link.key);
-          if (!group) links.set(record.link.key, (group = { ino: record.link.ino, nlink: record.link.nlink, files: [] }));
+          if (!group)
+            links.set(
+              record.link.key,
+              (group = { ino: record.link.ino, nlink: record.link.nlink, files: [] })
+            );
           group.files.push(file);
         }
         if (record.exact !== null) anyExact = true;
@@ -231,7 +235,11 @@
       var chains = list.map(function (f) {
         var chain = [f.path];
         var seen = new Set(chain);
-        for (var p = splitParent(f.path, isKnown); p !== null && !seen.has(p); p = splitParent(p, isKnown)) {
+        for (
+          var p = splitParent(f.path, isKnown);
+          p !== null && !seen.has(p);
+          p = splitParent(p, isKnown)
+        ) {
           chain.push(p);
           seen.add(p);
         }
@@ -247,7 +255,10 @@
         });
         if (onAll) rootPath = candidate;
       }
-      if (rootPath === null) rootPath = list.reduce(function (a, b) { return a.path.length <= b.path.length ? a : b; }).path;
+      if (rootPath === null)
+        rootPath = list.reduce(function (a, b) {
+          return a.path.length <= b.path.length ? a : b;
+        }).path;
       var root = folderFor(rootPath);
       unplaced.delete(root);
       if (root.parent) {
@@ -328,7 +339,8 @@
         for (var m = order.length - 1; m >= 0; m--) {
           var e = order[m];
           var total = BigInt(0);
-          for (var x = 0; x < e.files.length; x++) total += e.files[x].exact !== null ? e.files[x].exact : BigInt(e.files[x].size);
+          for (var x = 0; x < e.files.length; x++)
+            total += e.files[x].exact !== null ? e.files[x].exact : BigInt(e.files[x].size);
           for (var y = 0; y < e.folders.length; y++) total += e.folders[y].exact;
           if (back && back.has(e)) total -= BigInt(back.get(e));
           e.exact = total;

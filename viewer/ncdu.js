@@ -68,7 +68,8 @@
   function sizeField(value, text, key) {
     var v = value[key];
     if (v === undefined) return { size: 0, exact: null };
-    if (typeof v !== "number" || !(v >= 0) || Math.floor(v) !== v || v > 18446744073709551615) return null;
+    if (typeof v !== "number" || !(v >= 0) || Math.floor(v) !== v || v > 18446744073709551615)
+      return null;
     if (v <= MAX_EXACT || typeof BigInt !== "function") return { size: v, exact: null };
     var m = new RegExp('"' + key + '"\\s*:\\s*(\\d+)').exec(text);
     var exact = m ? BigInt(m[1]) : null;
@@ -124,7 +125,12 @@
           if (f.links.has(linkKey)) continue;
           f.links.add(linkKey);
         }
-        if (f.exact === null && (exact !== null || f.sum + size > MAX_EXACT) && typeof BigInt === "function") f.exact = BigInt(f.sum);
+        if (
+          f.exact === null &&
+          (exact !== null || f.sum + size > MAX_EXACT) &&
+          typeof BigInt === "function"
+        )
+          f.exact = BigInt(f.sum);
         f.sum += size;
         if (f.exact !== null) f.exact += exact !== null ? exact : BigInt(size);
       }
@@ -158,7 +164,14 @@
     function closeFolder(frame) {
       if (!frame.up) return;
       var exact = frame.exact !== null ? BigInt.asUintN(64, frame.exact) : null;
-      emit({ kind: "folder", path: frame.path, parent: frame.up.path, size: frame.sum, exact: exact, unreadable: frame.unreadable });
+      emit({
+        kind: "folder",
+        path: frame.path,
+        parent: frame.up.path,
+        size: frame.sum,
+        exact: exact,
+        unreadable: frame.unreadable
+      });
     }
 
     function entry(value, objText) {
@@ -174,14 +187,29 @@
       }
       if (value.read_error === true) stats.unreadableEntries++;
       var s = sizeField(value, objText, "asize");
-      if (!s) fail("the size of " + JSON.stringify(value.name) + " is not a whole number from 0 to 2^64 - 1");
+      if (!s)
+        fail(
+          "the size of " + JSON.stringify(value.name) + " is not a whole number from 0 to 2^64 - 1"
+        );
       var path = join(folder.path, value.name, sep);
       var link = null;
       // An inode is a whole number; anything else marks no link (and is
       // never written back).
-      if (value.hlnkc === true && typeof value.ino === "number" && value.ino >= 0 && Math.floor(value.ino) === value.ino) {
+      if (
+        value.hlnkc === true &&
+        typeof value.ino === "number" &&
+        value.ino >= 0 &&
+        Math.floor(value.ino) === value.ino
+      ) {
         var dev = value.dev !== undefined ? String(value.dev) : folder.dev;
-        link = { key: dev + ":" + value.ino, ino: value.ino, nlink: typeof value.nlink === "number" && Math.floor(value.nlink) === value.nlink ? value.nlink : null };
+        link = {
+          key: dev + ":" + value.ino,
+          ino: value.ino,
+          nlink:
+            typeof value.nlink === "number" && Math.floor(value.nlink) === value.nlink
+              ? value.nlink
+              : null
+        };
         stats.hardLinks++;
       }
       addSize(folder, s.size, s.exact, link ? link.key : null);
@@ -202,7 +230,8 @@
       if (top.kind === "top") {
         if (top.count === 2 && stack.length === 1) {
           if (typeof value.progname === "string")
-            stats.program = value.progname + (typeof value.progver === "string" ? " " + value.progver : "");
+            stats.program =
+              value.progname + (typeof value.progver === "string" ? " " + value.progver : "");
         } else fail("an object where the format's header or the root folder belongs");
       } else if (top.kind === "new") {
         openFolder(value);
@@ -214,9 +243,11 @@
 
     function scalar(token) {
       var top = stack[stack.length - 1];
-      if (!top || top.kind !== "top" || stack.length !== 1) fail("unexpected " + token.slice(0, 20));
+      if (!top || top.kind !== "top" || stack.length !== 1)
+        fail("unexpected " + token.slice(0, 20));
       if (top.count === 0) {
-        if (token !== "1") fail("format version " + token.slice(0, 20) + " (version 1 is the one known)");
+        if (token !== "1")
+          fail("format version " + token.slice(0, 20) + " (version 1 is the one known)");
       } else if (top.count !== 1 || !/^\d+$/.test(token)) fail("unexpected " + token.slice(0, 20));
       top.count++;
     }
@@ -229,7 +260,8 @@
         return;
       }
       if (top.kind === "new") fail("a folder that does not begin with its own description");
-      if (top.kind === "top" && (stack.length !== 1 || top.count !== 3)) fail("the root folder is not the fourth element");
+      if (top.kind === "top" && (stack.length !== 1 || top.count !== 3))
+        fail("the root folder is not the fourth element");
       top.count++;
       stack.push({ kind: "new", count: 0 });
     }
@@ -349,8 +381,12 @@
         at += b.length;
       });
       var enc = ns.reading.detectEncoding(joined);
-      var headText = new TextDecoder(enc.name).decode(joined.subarray(0, Math.min(joined.length, 4096)));
-      inner = looksLikeExport(headText) ? createReader(onRecord) : ns.reading.createReader(onRecord);
+      var headText = new TextDecoder(enc.name).decode(
+        joined.subarray(0, Math.min(joined.length, 4096))
+      );
+      inner = looksLikeExport(headText)
+        ? createReader(onRecord)
+        : ns.reading.createReader(onRecord);
       held = null;
       inner.push(joined);
     }
@@ -403,7 +439,11 @@
         linkOf.set(file, group);
       });
     });
-    var meta = { progname: "scan viewer", progver: "1", timestamp: Math.floor((now === undefined ? Date.now() : now) / 1000) };
+    var meta = {
+      progname: "scan viewer",
+      progver: "1",
+      timestamp: Math.floor((now === undefined ? Date.now() : now) / 1000)
+    };
     out("[1,1," + JSON.stringify(meta));
     var root = model.root;
     if (!root) {
@@ -417,13 +457,25 @@
       var top = stack[stack.length - 1];
       if (top.name !== null) {
         var f = top.folder;
-        out(",\n[{" + '"name":' + JSON.stringify(top.name) + (f.unreadable ? ',"read_error":true' : "") + "}");
+        out(
+          ",\n[{" +
+            '"name":' +
+            JSON.stringify(top.name) +
+            (f.unreadable ? ',"read_error":true' : "") +
+            "}"
+        );
         for (var i = 0; i < f.files.length; i++) {
           var file = f.files[i];
           var size = digits(file.size, file.exact);
-          var text = ',\n{"name":' + JSON.stringify(file.name) + ',"asize":' + size + ',"dsize":' + size;
+          var text =
+            ',\n{"name":' + JSON.stringify(file.name) + ',"asize":' + size + ',"dsize":' + size;
           var group = linkOf.get(file);
-          if (group) text += ',"ino":' + group.ino + ',"hlnkc":true' + (group.nlink !== null ? ',"nlink":' + group.nlink : "");
+          if (group)
+            text +=
+              ',"ino":' +
+              group.ino +
+              ',"hlnkc":true' +
+              (group.nlink !== null ? ',"nlink":' + group.nlink : "");
           out(text + "}");
         }
         top.name = null;

@@ -26,7 +26,12 @@
       applyFind();
     }
     var current = state.current;
-    if (!current || !model.folders.has(current.path) || ns.model.ancestry(current)[0] !== model.root) current = model.root;
+    if (
+      !current ||
+      !model.folders.has(current.path) ||
+      ns.model.ancestry(current)[0] !== model.root
+    )
+      current = model.root;
     state.current = current;
     header.showBanners();
     header.showSummary();
@@ -76,7 +81,12 @@
     else if (!result.files) box.textContent = "No file matches.";
     else
       box.textContent =
-        format.count(result.files, "file matches", "files match") + ", " + format.binary(result.bytes) + " (" + format.percent(result.bytes, state.model.root.size) + " of the scan)";
+        format.count(result.files, "file matches", "files match") +
+        ", " +
+        format.binary(result.bytes) +
+        " (" +
+        format.percent(result.bytes, state.model.root.size) +
+        " of the scan)";
   }
 
   // Sets the find box's text and shows what it finds.
@@ -96,10 +106,14 @@
 
   function render() {
     var find = state.find;
-    state.shown = !state.current || !find ? state.current : find.result.mirrorOf(state.current) || ns.find.empty(state.current);
+    state.shown =
+      !state.current || !find
+        ? state.current
+        : find.result.mirrorOf(state.current) || ns.find.empty(state.current);
     var note = dom.byId("empty-note");
     note.hidden = !!state.model && !!state.model.root && !(find && !state.shown.fileCount);
-    if (state.model && !state.model.root && state.phase === "ready") note.textContent = "This scan holds no files or folders.";
+    if (state.model && !state.model.root && state.phase === "ready")
+      note.textContent = "This scan holds no files or folders.";
     else if (find) note.textContent = "No file below this folder matches.";
     header.showBreadcrumb(zoomTo);
     ns.mapview.hideTooltip();

@@ -10,8 +10,18 @@
 
   // The extensions that take the most space get these, in order.
   var EXTENSIONS = [
-    "#4e79a7", "#f28e2b", "#e15759", "#76b7b2", "#59a14f", "#edc948",
-    "#b07aa1", "#ff9da7", "#9c755f", "#8cd17d", "#a0cbe8", "#ffbe7d"
+    "#4e79a7",
+    "#f28e2b",
+    "#e15759",
+    "#76b7b2",
+    "#59a14f",
+    "#edc948",
+    "#b07aa1",
+    "#ff9da7",
+    "#9c755f",
+    "#8cd17d",
+    "#a0cbe8",
+    "#ffbe7d"
   ];
   var OTHER = "#b9bcc2"; // every other extension
   var LUMP = "#6b7079"; // items too small to draw, drawn together
@@ -47,7 +57,8 @@
   // extension table, largest first).
   function assign(extensions) {
     state.colours = new Map();
-    for (var i = 0; i < extensions.length && i < EXTENSIONS.length; i++) state.colours.set(extensions[i].ext, EXTENSIONS[i]);
+    for (var i = 0; i < extensions.length && i < EXTENSIONS.length; i++)
+      state.colours.set(extensions[i].ext, EXTENSIONS[i]);
   }
 
   function ofExtension(ext) {
@@ -72,9 +83,15 @@
   function markText(folder) {
     var mark = markOf(folder);
     if (mark === "mismatch")
-      return "Recorded total " + format.bytes(folder.recorded, folder.recordedExact) + " differs from the files this scan holds below it";
-    if (mark === "unfinished" && folder.unreadable) return "Could not be read when the scan was made: its contents are missing";
-    if (mark === "unfinished") return "No recorded total: the scan of this folder did not finish in this file";
+      return (
+        "Recorded total " +
+        format.bytes(folder.recorded, folder.recordedExact) +
+        " differs from the files this scan holds below it"
+      );
+    if (mark === "unfinished" && folder.unreadable)
+      return "Could not be read when the scan was made: its contents are missing";
+    if (mark === "unfinished")
+      return "No recorded total: the scan of this folder did not finish in this file";
     return "";
   }
 
@@ -88,7 +105,8 @@
       s.appendChild(document.createTextNode(text));
       box.appendChild(s);
     }
-    for (var i = 0; i < extensions.length && i < EXTENSIONS.length; i++) entry(EXTENSIONS[i], format.extension(extensions[i].ext));
+    for (var i = 0; i < extensions.length && i < EXTENSIONS.length; i++)
+      entry(EXTENSIONS[i], format.extension(extensions[i].ext));
     if (extensions.length > EXTENSIONS.length) entry(OTHER, "other");
     entry(LUMP, "items too small to draw");
   }

@@ -13,9 +13,12 @@
   // byte-order mark; editors sometimes add a UTF-8 mark. vorlith itself
   // writes plain UTF-8.
   function detectEncoding(head) {
-    if (head.length >= 2 && head[0] === 0xff && head[1] === 0xfe) return { name: "utf-16le", bomLength: 2 };
-    if (head.length >= 2 && head[0] === 0xfe && head[1] === 0xff) return { name: "utf-16be", bomLength: 2 };
-    if (head.length >= 3 && head[0] === 0xef && head[1] === 0xbb && head[2] === 0xbf) return { name: "utf-8", bomLength: 3 };
+    if (head.length >= 2 && head[0] === 0xff && head[1] === 0xfe)
+      return { name: "utf-16le", bomLength: 2 };
+    if (head.length >= 2 && head[0] === 0xfe && head[1] === 0xff)
+      return { name: "utf-16be", bomLength: 2 };
+    if (head.length >= 3 && head[0] === 0xef && head[1] === 0xbb && head[2] === 0xbf)
+      return { name: "utf-8", bomLength: 3 };
     return { name: "utf-8", bomLength: 0 };
   }
 
@@ -30,7 +33,11 @@
     var match = /"totalSize":(\d+)\}\s*$/.exec(line);
     if (match && Number(match[1]) === value) {
       var digits = match[1].replace(/^0+(?=\d)/, "");
-      if (digits.length > MAX_SIZE_TEXT.length || (digits.length === MAX_SIZE_TEXT.length && digits > MAX_SIZE_TEXT)) return null;
+      if (
+        digits.length > MAX_SIZE_TEXT.length ||
+        (digits.length === MAX_SIZE_TEXT.length && digits > MAX_SIZE_TEXT)
+      )
+        return null;
       return { size: value, exact: typeof BigInt === "function" ? BigInt(digits) : null };
     }
     return value < TWO_TO_64 ? { size: value, exact: null } : null;
@@ -47,13 +54,33 @@
       return null;
     }
     if (value === null || typeof value !== "object" || Array.isArray(value)) return null;
-    if (typeof value.parent === "string" && (typeof value.file === "string" || typeof value.subfolder === "string")) {
+    if (
+      typeof value.parent === "string" &&
+      (typeof value.file === "string" || typeof value.subfolder === "string")
+    ) {
       var size = sizeOf(line, value.totalSize);
       if (size && typeof value.file === "string")
-        return { kind: "file", path: value.file, parent: value.parent, size: size.size, exact: size.exact };
-      if (size) return { kind: "folder", path: value.subfolder, parent: value.parent, size: size.size, exact: size.exact };
+        return {
+          kind: "file",
+          path: value.file,
+          parent: value.parent,
+          size: size.size,
+          exact: size.exact
+        };
+      if (size)
+        return {
+          kind: "folder",
+          path: value.subfolder,
+          parent: value.parent,
+          size: size.size,
+          exact: size.exact
+        };
     }
-    if (value.status === "progress" && typeof value.progress === "number" && isFinite(value.progress))
+    if (
+      value.status === "progress" &&
+      typeof value.progress === "number" &&
+      isFinite(value.progress)
+    )
       return { kind: "progress", progress: value.progress };
     if (value.status === "complete") return { kind: "complete" };
     return null;
@@ -85,7 +112,8 @@
       if (!record) {
         stats.unreadable++;
         stats.completeAtEnd = 0;
-        if (stats.unreadableSamples.length < 5) stats.unreadableSamples.push({ line: stats.lines, text: line.slice(0, 200) });
+        if (stats.unreadableSamples.length < 5)
+          stats.unreadableSamples.push({ line: stats.lines, text: line.slice(0, 200) });
         return;
       }
       stats.records++;
@@ -185,28 +213,31 @@
         settle(value);
       }
       function step() {
-        stream.read().then(function (result) {
-          if (signal && signal.aborted) {
-            finish(resolve, null);
-            return;
-          }
-          try {
-            if (result.done) {
-              finish(resolve, done);
+        stream.read().then(
+          function (result) {
+            if (signal && signal.aborted) {
+              finish(resolve, null);
               return;
             }
-            reader.push(result.value);
-            done += result.value.length;
-            if (onChunkDone) onChunkDone(done);
-          } catch (err) {
-            stream.cancel(err).catch(quiet);
+            try {
+              if (result.done) {
+                finish(resolve, done);
+                return;
+              }
+              reader.push(result.value);
+              done += result.value.length;
+              if (onChunkDone) onChunkDone(done);
+            } catch (err) {
+              stream.cancel(err).catch(quiet);
+              finish(reject, err);
+              return;
+            }
+            step();
+          },
+          function (err) {
             finish(reject, err);
-            return;
           }
-          step();
-        }, function (err) {
-          finish(reject, err);
-        });
+        );
       }
       step();
     });

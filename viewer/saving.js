@@ -43,7 +43,15 @@
     var changes = ns.compareView.active();
     if (changes) items = ns.compareView.order(items);
     return items.map(function (i) {
-      return { name: i.name, path: i.path, isFolder: i.isFolder, size: i.size, exact: i.exact, files: i.isFolder ? i.fileCount : 1, node: i };
+      return {
+        name: i.name,
+        path: i.path,
+        isFolder: i.isFolder,
+        size: i.size,
+        exact: i.exact,
+        files: i.isFolder ? i.fileCount : 1,
+        node: i
+      };
     });
   }
 

@@ -36,7 +36,9 @@
       title: function (folder) {
         if (!folder || !folder.source) return LARGEST_SHOWN + " largest files below this folder";
         return (
-          format.count(folder.fileCount, "matching file", "matching files") + " below this folder, " + format.binary(folder.size) +
+          format.count(folder.fileCount, "matching file", "matching files") +
+          " below this folder, " +
+          format.binary(folder.size) +
           (folder.fileCount > LARGEST_SHOWN ? "; the " + LARGEST_SHOWN + " largest" : "")
         );
       },
@@ -51,7 +53,9 @@
         return "By extension";
       },
       rows: function (folder) {
-        return folder === state.model.root ? state.model.extensions : modelLib.extensionTable(folder);
+        return folder === state.model.root
+          ? state.model.extensions
+          : modelLib.extensionTable(folder);
       },
       fill: fillExtensions
     }
@@ -94,7 +98,12 @@
 
   function fillChildren(table, folder, rows, actions) {
     var changes = ns.compareView.active();
-    var columns = [["Name"], ["Size", "72px", true], ["Share", "60px", true], ["Files", "64px", true]];
+    var columns = [
+      ["Name"],
+      ["Size", "72px", true],
+      ["Share", "60px", true],
+      ["Files", "64px", true]
+    ];
     if (changes) columns.push(["Change", "84px", true]);
     dom.headerRow(table, columns);
     if (changes) ns.compareView.sortableHeader(table);
@@ -104,9 +113,22 @@
     if (items.length > shown) {
       var rest = 0;
       for (var r = shown; r < items.length; r++) rest += items[r].size;
-      dom.noteRow(table, "and " + format.count(items.length - shown, "more item", "more items") + " (" + format.binary(rest) + ")", columns.length);
+      dom.noteRow(
+        table,
+        "and " +
+          format.count(items.length - shown, "more item", "more items") +
+          " (" +
+          format.binary(rest) +
+          ")",
+        columns.length
+      );
     }
-    if (!items.length) dom.noteRow(table, folder.source ? "No file below this folder matches." : "This folder holds no files.", columns.length);
+    if (!items.length)
+      dom.noteRow(
+        table,
+        folder.source ? "No file below this folder matches." : "This folder holds no files.",
+        columns.length
+      );
   }
 
   function childRow(folder, item, zoomTo) {
@@ -172,7 +194,12 @@
 
   // A click on a row finds the files with that extension.
   function fillExtensions(table, folder, rows, actions) {
-    dom.headerRow(table, [["Extension"], ["Files", "70px", true], ["Size", "72px", true], ["Share", "60px", true]]);
+    dom.headerRow(table, [
+      ["Extension"],
+      ["Files", "70px", true],
+      ["Size", "72px", true],
+      ["Share", "60px", true]
+    ]);
     rows.slice(0, EXTENSIONS_SHOWN).forEach(function (row) {
       var tr = el("tr");
       var name = el("td", "name");
@@ -193,7 +220,11 @@
       table.appendChild(tr);
     });
     if (rows.length > EXTENSIONS_SHOWN)
-      dom.noteRow(table, "and " + format.count(rows.length - EXTENSIONS_SHOWN, "more extension", "more extensions"), 4);
+      dom.noteRow(
+        table,
+        "and " + format.count(rows.length - EXTENSIONS_SHOWN, "more extension", "more extensions"),
+        4
+      );
   }
 
   ns.side = { tables: TABLES, build: build, show: show };

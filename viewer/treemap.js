@@ -40,7 +40,6 @@
     return n ? text.slice(0, n) + "…" : "";
   }
 
-
   // Paints `folder` into the canvas area (0, 0, width, height) and returns
   // the hit list: every painted item with its rectangle, parents before
   // their children. colourOf(file) gives a file's fill, markOf(folder) its
@@ -92,7 +91,13 @@
         if (depth === 0) hits.top.push(hits.nodes.length);
         if (k === shown) {
           lumps.push(rx, ry, rw, rh);
-          hit({ lump: true, folder: dir, count: items.length - shown, size: restSize }, rx, ry, rw, rh);
+          hit(
+            { lump: true, folder: dir, count: items.length - shown, size: restSize },
+            rx,
+            ry,
+            rw,
+            rh
+          );
         } else if (items[k].isFolder) {
           folderBox(items[k], rx, ry, rw, rh, depth + 1);
         } else {
@@ -108,7 +113,8 @@
       if (w > 2.5 && h > 2.5) group.push(x + 0.5, y + 0.5, w - 1, h - 1);
       else group.push(x, y, w, h);
       hit(file, x, y, w, h);
-      if (w >= FILE_LABEL_W && h >= FILE_LABEL_H) labels.push({ file: file, x: x, y: y, w: w, h: h, colour: colour });
+      if (w >= FILE_LABEL_W && h >= FILE_LABEL_H)
+        labels.push({ file: file, x: x, y: y, w: w, h: h, colour: colour });
     }
 
     function folderBox(dir, x, y, w, h, depth) {
@@ -132,7 +138,8 @@
     function fillGroup(colour, rects) {
       ctx.fillStyle = colour;
       ctx.beginPath();
-      for (var i = 0; i < rects.length; i += RECT) ctx.rect(rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+      for (var i = 0; i < rects.length; i += RECT)
+        ctx.rect(rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
       ctx.fill();
     }
 
@@ -160,12 +167,17 @@
       ctx.fillStyle = palette.textOn(label.colour);
       ctx.fillText(text, label.x + 3, label.y + 3);
       var sizeText = format.binary(label.file.size);
-      if (label.h >= 2 * FILE_LABEL_H + 2 && measure(ctx, sizeText) <= label.w - 6) ctx.fillText(sizeText, label.x + 3, label.y + 3 + FILE_LABEL_H);
+      if (label.h >= 2 * FILE_LABEL_H + 2 && measure(ctx, sizeText) <= label.w - 6)
+        ctx.fillText(sizeText, label.x + 3, label.y + 3 + FILE_LABEL_H);
     });
     ctx.font = BOLD;
     ctx.fillStyle = palette.HEADER_TEXT;
     headers.forEach(function (head) {
-      var title = (head.mark ? "⚠ " : "") + format.visible(head.folder.name) + "  " + format.binary(head.folder.size);
+      var title =
+        (head.mark ? "⚠ " : "") +
+        format.visible(head.folder.name) +
+        "  " +
+        format.binary(head.folder.size);
       var fitted = fitText(ctx, title, head.w - 6);
       if (fitted) ctx.fillText(fitted, head.x + 3, head.y + 3);
     });
@@ -184,7 +196,13 @@
   // The painted item with index i and its rectangle.
   function hitAt(hits, i) {
     var r = hits.rects;
-    return { node: hits.nodes[i], x: r[RECT * i], y: r[RECT * i + 1], w: r[RECT * i + 2], h: r[RECT * i + 3] };
+    return {
+      node: hits.nodes[i],
+      x: r[RECT * i],
+      y: r[RECT * i + 1],
+      w: r[RECT * i + 2],
+      h: r[RECT * i + 3]
+    };
   }
 
   // The deepest painted item at (x, y), or null.
@@ -193,7 +211,8 @@
     for (var i = hits.nodes.length - 1; i >= 0; i--) {
       var rx = r[RECT * i];
       var ry = r[RECT * i + 1];
-      if (x >= rx && x < rx + r[RECT * i + 2] && y >= ry && y < ry + r[RECT * i + 3]) return hitAt(hits, i);
+      if (x >= rx && x < rx + r[RECT * i + 2] && y >= ry && y < ry + r[RECT * i + 3])
+        return hitAt(hits, i);
     }
     return null;
   }
