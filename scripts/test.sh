@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# Every C++ and JavaScript file as scripts/format.sh leaves it.
+bash scripts/format.sh --check
 bash scripts/build.sh native windows
 export WINEDEBUG=-all
 ctest --preset native -j "$(nproc)"
