@@ -48,12 +48,16 @@
   function compile(text) {
     var patterns = patternsOf(text);
     if (!patterns.length) return null;
+    var every = false;
     var parts = patterns.map(function (p) {
       if (!/[*?]/.test(p)) return escape(p);
       var open = p[0] === "*";
       var close = p[p.length - 1] === "*";
       var body = p.replace(/^\*+|\*+$/g, "");
-      if (!body) return "\\0"; // every name
+      if (!body) {
+        every = true;
+        return "\\0";
+      }
       var re = body.replace(/[*?]|[^*?]+/g, function (piece) {
         if (piece === "*") return "[^\\0]*";
         if (piece === "?") return "[^\\0]";
@@ -66,6 +70,7 @@
       text: text,
       patterns: patterns,
       search: search,
+      every: every, // a pattern of only * matches every name
       test: function (name) {
         search.lastIndex = 0;
         return search.test(SEP + name.replace(/\u0000/g, "") + SEP);
@@ -75,21 +80,33 @@
 
   // The scan's file names in one text, built once per tree: folders in an
   // order where each comes after the folder that holds it (parentAt[i] its
-  // number, -1 for the root), numbered by at (folder -> i); the files of
-  // folders[i] are numbers firstFile[i] .. firstFile[i + 1] - 1, and file k's
-  // name starts at offset starts[k] of text, its size being sizes[k].
+  // number, -1 for the root), numbered by at (folder -> i); the subfolders
+  // of folders[i] are numbers firstFolder[i] .. firstFolder[i + 1] - 1, in
+  // the order of its list, and its files numbers firstFile[i] ..
+  // firstFile[i + 1] - 1; file k's name starts at offset starts[k] of text,
+  // its size being sizes[k]. orders keeps fileOrder's lists (below).
   function index(root) {
+    return gatherer(root).finish();
+  }
+
+  // The index of a tree made a piece at a time, so that a page can gather
+  // it while nothing else runs: step(more) goes on while more() says so and
+  // tells whether all names are gathered; finish() gathers what is left and
+  // returns the index.
+  function gatherer(root) {
     var folders = [root];
     var parents = [-1];
+    var firstFolder = [];
     for (var q = 0; q < folders.length; q++) {
+      firstFolder.push(folders.length);
       var subs = folders[q].folders;
       for (var i = 0; i < subs.length; i++) {
         folders.push(subs[i]);
         parents.push(q);
       }
     }
+    firstFolder.push(folders.length);
     var at = new Map();
-    var parentAt = Int32Array.from(parents);
     var total = 0;
     var firstFile = new Int32Array(folders.length + 1);
     for (var j = 0; j < folders.length; j++) {
@@ -104,30 +121,50 @@
     var anyExact = false;
     var offset = 1;
     var k = 0;
-    for (var a = 0; a < folders.length; a++) {
-      var files = folders[a].files;
-      for (var b = 0; b < files.length; b++, k++) {
-        var name = files[b].name;
-        if (name.indexOf(SEP) >= 0) name = name.replace(/\u0000/g, "");
-        starts[k] = offset;
-        sizes[k] = files[b].size;
-        if (files[b].exact !== null) anyExact = true;
-        pieces[k] = name;
-        offset += name.length + 1;
+    var a = 0; // the next folder whose names to gather
+    var done = null;
+
+    function step(more) {
+      for (var from = a; a < folders.length; a++) {
+        if ((a & 63) === 0 && a !== from && !more()) return false;
+        var files = folders[a].files;
+        for (var b = 0; b < files.length; b++, k++) {
+          var name = files[b].name;
+          if (name.indexOf(SEP) >= 0) name = name.replace(/\u0000/g, "");
+          starts[k] = offset;
+          sizes[k] = files[b].size;
+          if (files[b].exact !== null) anyExact = true;
+          pieces[k] = name;
+          offset += name.length + 1;
+        }
       }
+      return true;
     }
-    starts[total] = offset;
-    return {
-      root: root,
-      folders: folders,
-      at: at,
-      parentAt: parentAt,
-      firstFile: firstFile,
-      starts: starts,
-      sizes: sizes,
-      anyExact: anyExact,
-      text: SEP + pieces.join(SEP) + SEP
-    };
+
+    function finish() {
+      if (done) return done;
+      step(function () {
+        return true;
+      });
+      starts[total] = offset;
+      done = {
+        root: root,
+        folders: folders,
+        at: at,
+        parentAt: Int32Array.from(parents),
+        firstFolder: Int32Array.from(firstFolder),
+        firstFile: firstFile,
+        orders: new Map(),
+        starts: starts,
+        sizes: sizes,
+        anyExact: anyExact,
+        text: SEP + pieces.join(SEP) + SEP
+      };
+      pieces = null;
+      return done;
+    }
+
+    return { root: root, step: step, finish: finish };
   }
 
   // A folder of the tree of matches, made when first asked for (the picture
@@ -141,7 +178,7 @@
     this.exact = at >= 0 && result.exact ? result.exact[at] : null;
     this.fileCount = at >= 0 ? result.counts[at] : 0;
     this.folderCount = at >= 0 ? result.below[at] : 0;
-    this.items = null;
+    this.sortedItems = null;
     this.recorded = source.recorded;
     this.recordedExact = source.recordedExact;
     this.mismatch = source.mismatch;
@@ -152,6 +189,35 @@
   }
   Mirror.prototype.isFolder = true;
   Object.defineProperties(Mirror.prototype, {
+    // Folders and files by size, largest first, as the scan's own folders
+    // sort theirs: the matching files keep the order of the scan folder's
+    // files (made once per tree), so only the folders are sorted here.
+    items: {
+      get: function () {
+        if (!this.sortedItems) {
+          var folders = this.folders.slice().sort(bySize);
+          var files = [];
+          if (this.at >= 0) {
+            var order = fileOrder(this.result.index, this.at);
+            var first = this.result.index.firstFile[this.at];
+            var matched = this.result.matched;
+            var all = this.source.files;
+            for (var i = 0; i < order.length; i++)
+              if (matched[first + order[i]]) files.push(all[order[i]]);
+          }
+          var out = new Array(folders.length + files.length);
+          var a = 0;
+          var b = 0;
+          for (var k = 0; k < out.length; k++)
+            out[k] =
+              b >= files.length || (a < folders.length && bySize(folders[a], files[b]) <= 0)
+                ? folders[a++]
+                : files[b++];
+          this.sortedItems = out;
+        }
+        return this.sortedItems;
+      }
+    },
     parent: {
       get: function () {
         var up = this.at >= 0 ? this.result.index.parentAt[this.at] : -1;
@@ -163,12 +229,9 @@
         if (!this.mirrorFolders) {
           var out = [];
           if (this.at >= 0) {
-            var subs = this.source.folders;
-            var at = this.result.index.at;
-            for (var i = 0; i < subs.length; i++) {
-              var j = at.get(subs[i]);
+            var idx = this.result.index;
+            for (var j = idx.firstFolder[this.at]; j < idx.firstFolder[this.at + 1]; j++)
               if (this.result.counts[j]) out.push(this.result.mirrorAt(j));
-            }
           }
           this.mirrorFolders = out;
         }
@@ -205,10 +268,11 @@
     var matched = new Uint8Array(total);
     var search = matcher.search;
     search.lastIndex = 0;
+    if (matcher.every) matched.fill(1);
     // After each match, lastIndex is where it ended, inside the name that
     // matched (or just after the NUL before it); the search goes on at the
     // NUL that ends the name, which also begins the next.
-    for (var k = 0; search.test(text);) {
+    for (var k = 0; !matcher.every && search.test(text);) {
       var end = search.lastIndex;
       while (starts[k + 1] <= end) k++;
       if (k >= total) break;
@@ -288,10 +352,40 @@
     return exact;
   }
 
+  // Largest first; equal sizes by name, a folder before a file of the same.
+  function bySize(a, b) {
+    return b.size - a.size || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
+  }
+
+  // The numbers (within the folder) of folders[at]'s files in the order the
+  // folder's own items list them, kept in the index.
+  function fileOrder(idx, at) {
+    var order = idx.orders.get(at);
+    if (!order) {
+      var source = idx.folders[at];
+      var number = new Map();
+      for (var i = 0; i < source.files.length; i++) number.set(source.files[i], i);
+      var items = ns.model.itemsOf(source);
+      order = new Int32Array(source.files.length);
+      var n = 0;
+      for (var k = 0; k < items.length; k++)
+        if (!items[k].isFolder) order[n++] = number.get(items[k]);
+      idx.orders.set(at, order);
+    }
+    return order;
+  }
+
   // A mirror of a folder below which nothing matches: empty.
   function empty(folder) {
     return new Mirror(null, folder, -1);
   }
 
-  ns.find = { compile: compile, quote: quote, index: index, filter: filter, empty: empty };
+  ns.find = {
+    compile: compile,
+    quote: quote,
+    index: index,
+    gatherer: gatherer,
+    filter: filter,
+    empty: empty
+  };
 })((globalThis.ScanViewer = globalThis.ScanViewer || {}));

@@ -38,6 +38,7 @@
     ns.palette.showLegend(dom.byId("legend"), model.extensions);
     ns.compareView.show();
     render();
+    if (state.phase === "ready") gatherWhenIdle();
   }
 
   // folder: a scan folder, or a mirror of one during a find.
@@ -68,10 +69,32 @@
 
   // The names to find in, made once per tree; null before a tree is shown.
   function findIndex() {
+    var gathering = findGatherer();
+    return gathering && gathering.finish();
+  }
+
+  function findGatherer() {
     var root = state.model && state.model.root;
     if (!root) return null;
-    if (!state.findIndex || state.findIndex.root !== root) state.findIndex = ns.find.index(root);
+    if (!state.findIndex || state.findIndex.root !== root) state.findIndex = ns.find.gatherer(root);
     return state.findIndex;
+  }
+
+  // Once a load has ended, the names are gathered in the moments the page
+  // has nothing else to do, a slice at a time, so that the find
+  // box is ready when it is entered.
+  function gatherWhenIdle() {
+    if (typeof window.requestIdleCallback !== "function") return;
+    var gathering = findGatherer();
+    if (!gathering) return;
+    window.requestIdleCallback(function slice(deadline) {
+      if (state.findIndex !== gathering) return; // another tree came
+      var ended = gathering.step(function () {
+        return deadline.timeRemaining() > 1;
+      });
+      if (ended) gathering.finish();
+      else window.requestIdleCallback(slice);
+    });
   }
 
   function showFindCount() {
