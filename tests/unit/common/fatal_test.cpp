@@ -29,8 +29,8 @@ TEST(FatalReport, NamesTheThreadThePositionInTheProjectAndTheMessage) {
 TEST(FailOs, CarriesTheErrorTextAndTheCallersPosition) {
   std::uint_least32_t line = 0;
   try {
-    // Both on one line: the failure must carry the line of the call.
-    line = std::source_location::current().line();
+    // The failure must carry the line of the call, the line after this one.
+    line = std::source_location::current().line() + 1;
     fail_os("cannot open x", OsError{2});
   } catch (const Fatal& fatal) {
     EXPECT_EQ(fatal.message(), "cannot open x: " + os_error_text({2}));
