@@ -24,7 +24,7 @@ done
 ((${#targets[@]})) || targets=(command_line utf record double depth)
 
 build=build/fuzz
-cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$build" --target "${targets[@]/%/_fuzz}"
 mkdir -p "$build/artifacts"
 
