@@ -86,8 +86,6 @@
   // print them (a folder's record after everything below it), then the two
   // completion records when the root's array has closed.
   function createReader(onRecord) {
-    var decoder = null;
-    var head = null;
     var text = "";
     var stack = []; // open arrays: {kind: "top" | "folder", count, path, ...}
     var sep = "/";
@@ -109,6 +107,7 @@
       unreadableFolders: 0,
       hardLinks: 0
     };
+    var decoding = ns.reading.createTextDecoding(stats);
 
     function emit(record) {
       stats.records++;
@@ -314,48 +313,24 @@
       if (final && text.length) fail("the file ends inside an entry");
     }
 
-    function startDecoding(bytes) {
-      var enc = ns.reading.detectEncoding(bytes);
-      stats.encoding = enc.name.toUpperCase() + (enc.bomLength ? " with a byte-order mark" : "");
-      decoder = new TextDecoder(enc.name, { ignoreBOM: true });
-      return bytes.subarray(enc.bomLength);
-    }
-
-    function take(bytes) {
-      text += decoder.decode(bytes, { stream: true });
+    function take(decoded) {
+      text += decoded;
       parse(false);
     }
 
     return {
       stats: stats,
       push: function (bytes) {
-        stats.bytes += bytes.length;
-        if (!decoder) {
-          if (head) {
-            var joined = new Uint8Array(head.length + bytes.length);
-            joined.set(head);
-            joined.set(bytes, head.length);
-            bytes = joined;
-            head = null;
-          }
-          if (bytes.length < 3) {
-            head = bytes;
-            return;
-          }
-          bytes = startDecoding(bytes);
-        }
-        take(bytes);
+        take(decoding.decode(bytes));
       },
       // A cut-short export keeps what it holds: the folders still open get
       // no record, so the page marks them as it marks a cut-short scan.
       finish: function (final) {
-        if (!decoder && head) {
-          var bytes = startDecoding(head);
-          head = null;
-          take(bytes);
-        }
-        if (final && decoder) {
-          text += decoder.decode();
+        var held = decoding.flushHead();
+        if (held !== null) take(held);
+        var last = final ? decoding.end() : null;
+        if (last !== null) {
+          text += last;
           if (stack.length) {
             text = text.replace(/^[\s,]+/, "");
             stack.length = 0;

@@ -86,12 +86,58 @@
     return null;
   }
 
+  // Bytes in, text out, in the encoding that the first bytes tell (at least
+  // three of them, or all there are when the input ends first). Keeps
+  // stats.bytes and stats.encoding up to date.
+  function createTextDecoding(stats) {
+    var decoder = null;
+    var head = null; // first bytes kept until the encoding is known
+
+    function start(bytes) {
+      var enc = detectEncoding(bytes);
+      stats.encoding = enc.name.toUpperCase() + (enc.bomLength ? " with a byte-order mark" : "");
+      decoder = new TextDecoder(enc.name, { ignoreBOM: true });
+      return bytes.subarray(enc.bomLength);
+    }
+
+    return {
+      // The text of the next chunk; "" while the encoding is not known yet.
+      decode: function (bytes) {
+        stats.bytes += bytes.length;
+        if (!decoder) {
+          if (head) {
+            var joined = new Uint8Array(head.length + bytes.length);
+            joined.set(head);
+            joined.set(bytes, head.length);
+            bytes = joined;
+            head = null;
+          }
+          if (bytes.length < 3) {
+            head = bytes;
+            return "";
+          }
+          bytes = start(bytes);
+        }
+        return decoder.decode(bytes, { stream: true });
+      },
+      // The text of first bytes still held back for want of more, or null.
+      flushHead: function () {
+        if (decoder || !head) return null;
+        var bytes = start(head);
+        head = null;
+        return decoder.decode(bytes, { stream: true });
+      },
+      // The decoder's last text at the end of the input, or null before any.
+      end: function () {
+        return decoder ? decoder.decode() : null;
+      }
+    };
+  }
+
   // A reader for one file. onRecord(record) is called for every record in
   // file order. push() takes the next chunk of bytes, finish() says that no
   // more bytes follow for now (the last line may lack its line feed).
   function createReader(onRecord) {
-    var decoder = null;
-    var head = null; // first bytes kept until the encoding is known
     var rest = ""; // text after the last line feed seen so far
     var stats = {
       encoding: null,
@@ -103,6 +149,7 @@
       completeAtEnd: 0, // completion records after the last other line
       lastProgress: null
     };
+    var decoding = createTextDecoding(stats);
 
     function handleLine(line) {
       if (line.length && line.charCodeAt(line.length - 1) === 13) line = line.slice(0, -1);
@@ -136,44 +183,20 @@
       rest = text2.slice(start);
     }
 
-    function startDecoding(bytes) {
-      var enc = detectEncoding(bytes);
-      stats.encoding = enc.name.toUpperCase() + (enc.bomLength ? " with a byte-order mark" : "");
-      decoder = new TextDecoder(enc.name, { ignoreBOM: true });
-      return bytes.subarray(enc.bomLength);
-    }
-
     return {
       stats: stats,
       push: function (bytes) {
-        stats.bytes += bytes.length;
-        if (!decoder) {
-          if (head) {
-            var joined = new Uint8Array(head.length + bytes.length);
-            joined.set(head);
-            joined.set(bytes, head.length);
-            bytes = joined;
-            head = null;
-          }
-          if (bytes.length < 3) {
-            head = bytes;
-            return;
-          }
-          bytes = startDecoding(bytes);
-        }
-        handleText(decoder.decode(bytes, { stream: true }));
+        handleText(decoding.decode(bytes));
       },
       // Ends the current stretch of input: what follows the last line feed
       // is taken as a line only when final is true (end of file for good);
       // a file that is still growing keeps it for the next chunk.
       finish: function (final) {
-        if (!decoder && head) {
-          var bytes = startDecoding(head);
-          head = null;
-          handleText(decoder.decode(bytes, { stream: true }));
-        }
+        var held = decoding.flushHead();
+        if (held !== null) handleText(held);
         if (final) {
-          if (decoder) handleText(decoder.decode());
+          var last = decoding.end();
+          if (last !== null) handleText(last);
           if (rest) {
             var last = rest;
             rest = "";
@@ -245,6 +268,7 @@
 
   ns.reading = {
     detectEncoding: detectEncoding,
+    createTextDecoding: createTextDecoding,
     classify: classify,
     createReader: createReader,
     readBlob: readBlob
