@@ -57,6 +57,13 @@ void Stream::write_lines(std::span<const std::string> lines) {
   batch_.append(buffer_);
   buffer_.clear();
   for (const std::string& line : lines) {
+    // A batch that has grown past its bound goes out before the next line
+    // joins it: many long lines waiting at once (a deep tree's records carry
+    // whole paths) would otherwise be copied into one ever larger block.
+    if (!batch_.empty() && batch_.size() + line.size() >= batch_bound) {
+      emit_locked(batch_);
+      batch_.clear();
+    }
     batch_.append(line);
     batch_.push_back('\n');
   }

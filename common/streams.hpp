@@ -44,7 +44,10 @@ class Stream {
   void write(std::string_view text);
 
   // Writes every line followed by "\n", handing the whole batch to the
-  // platform before returning (used when several lines are already waiting).
+  // platform before returning (used when several lines are already waiting):
+  // in one write, or in writes of whole lines of about batch_bound bytes each
+  // when the batch is larger.
+  static constexpr std::size_t batch_bound = 64 * 1024;
   void write_lines(std::span<const std::string> lines);
 
   // Hands whatever waits in the buffer to the platform; fatal on failure.

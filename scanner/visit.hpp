@@ -36,6 +36,7 @@
 #include "fsaccess/listing.hpp"
 #include "fsaccess/metadata.hpp"
 #include "fsaccess/native_path.hpp"
+#include "fsaccess/path_chain.hpp"
 #include "fsaccess/read_failure_bound.hpp"
 #include "scanner/record_channel.hpp"
 #include "scanner/records.hpp"
@@ -105,13 +106,12 @@ EntryList read_entries(Listing& listing) {
   return list;
 }
 
-// One directory on the chain of descent.
+// One directory on the chain of descent. Its path, and its text that is the
+// "parent" of its records, are the chain's at the frame's place in the stack.
 template <class Folder>
 struct Frame {
   Folder folder;  // held while it is among the deepest on the chain
   bool was_let_go = false;
-  fsaccess::NativePath path;
-  std::string text;  // path_text(path), the "parent" of its records
   std::uint64_t depth = 0;
   fsaccess::FileTimes times;  // from its type test
   // From its type test when that gave it, else asked when first needed.
@@ -133,22 +133,20 @@ class Visit {
 
   std::expected<std::uint64_t, common::OsError> run(fsaccess::NativePathView directory,
                                                     std::uint64_t depth) {
-    auto root = enter(nullptr, {}, fsaccess::NativePath(directory), depth);
+    path_.assign(directory);
+    auto root = enter(nullptr, {}, depth);
     if (!root) return std::unexpected(root.error());
     if (!*root) return 0;
-    stack_.push_back(std::move(**root));
 
     while (true) {
       Frame& frame = stack_.back();
       if (frame.next == frame.list.entries.size()) {
-        Frame done = std::move(frame);
+        const std::uint64_t total = frame.total;
+        if (frame.folder.held()) --held_count_;
         stack_.pop_back();
-        if (done.folder.held()) {
-          done.folder = Folder();
-          --held_count_;
-        }
-        if (stack_.empty()) return done.total;
-        finish_subfolder(stack_.back(), done.text, done.total);
+        if (stack_.empty()) return total;
+        finish_subfolder(stack_.back(), chain_.deepest_text(), total);
+        chain_.pop();
         continue;
       }
 
@@ -156,7 +154,7 @@ class Visit {
       // answer may be stale by now.
       const auto& entry = frame.list.entries[frame.next];
       const fsaccess::NativePathView name = frame.list.name(entry);
-      fsaccess::entry_path_into(path_, frame.path, name);
+      fsaccess::entry_path_into(path_, chain_.deepest_path(), name);
       hold_folder_again(frame);
       auto metadata = fs_.query_entry_attributes(frame.folder, name, path_);
       if (!metadata || !metadata->is_directory()) {
@@ -167,63 +165,65 @@ class Visit {
         finish_subfolder(frame, fsaccess::path_text(path_), 0);
         continue;
       }
-      auto child = enter(&frame, name, path_, frame.depth + 1);
+      auto child = enter(&frame, name, frame.depth + 1);
       if (!child) return std::unexpected(child.error());
       if (!*child) {
         // Gone or replaced since the query above: an empty subtree. (path_ is
         // untouched when enter() stops this early.)
         finish_subfolder(stack_.back(), fsaccess::path_text(path_), 0);
-        continue;
       }
-      stack_.push_back(std::move(**child));
     }
   }
 
  private:
-  // Steps of a visit up to the end of its first pass, for the entry called
-  // name of parent (the root when parent is null). Nothing when the path is
-  // not a directory; the platform error when its listing cannot be opened.
-  std::expected<std::optional<Frame>, common::OsError> enter(const Frame* parent,
-                                                             fsaccess::NativePathView name,
-                                                             fsaccess::NativePath directory,
-                                                             std::uint64_t depth) {
+  // Steps of a visit up to the end of its first pass, for the directory at
+  // path_, the entry called name of parent (the root when parent is null):
+  // true once it is the deepest frame on the stack and the chain. False when
+  // the path is not a directory; the platform error when its listing cannot
+  // be opened. Either way path_ is then untouched.
+  std::expected<bool, common::OsError> enter(const Frame* parent, fsaccess::NativePathView name,
+                                             std::uint64_t depth) {
     // Read first, so that testing and listing count towards the first interval.
     std::uint64_t last_progress = clock_.now_ns();
     const Folder not_held;
     const Folder& parent_folder = parent ? parent->folder : not_held;
-    auto metadata = fs_.query_entry_attributes(parent_folder, name, directory);
-    if (!metadata || !metadata->is_directory()) return std::optional<Frame>();
+    auto metadata = fs_.query_entry_attributes(parent_folder, name, path_);
+    if (!metadata || !metadata->is_directory()) return false;
 
     Frame frame;
     {
       // Every entry gets its own type queries in the first pass; the listing
       // need not query the files whose kind it already knows for their size.
       if (held_count_ == max_held_folders) let_go_of_oldest();
-      auto listing = open_listing(parent_folder, name, directory);
+      auto listing = open_listing(parent_folder, name, path_);
       if (!listing) return std::unexpected(listing.error());
       frame.list = read_entries(*listing);
       // Closed before any entry is handled; its folder stays held.
       frame.folder = std::move(*listing).into_folder();
     }
     if (frame.folder.held()) ++held_count_;
-    frame.text = fsaccess::path_text(directory);
-    frame.path = std::move(directory);
     frame.depth = depth;
     frame.times = metadata->times;
     frame.identity = metadata->identity;
     frame.identity_asked = metadata->identity.known;
-    first_pass(frame, last_progress);
-    return std::optional<Frame>(std::move(frame));
+    chain_.push(path_);
+    stack_.push_back(std::move(frame));
+    first_pass(stack_.back(), last_progress);
+    return true;
   }
 
   void first_pass(Frame& frame, std::uint64_t last_progress) {
     const double entry_total = static_cast<double>(frame.list.entries.size());
     double handled = 0.0;
+    const std::string_view text = chain_.deepest_text();
+    const fsaccess::NativePathView directory = chain_.deepest_path();
     for (const auto& entry : frame.list.entries) {
-      if (entry.failed)
-        common::fail_os("failed reading the listing of directory " + frame.text, entry.error);
+      if (entry.failed) {
+        common::fail_os("failed reading the listing of directory " + std::string(text),
+                        entry.error);
+      }
       const fsaccess::NativePathView name = frame.list.name(entry);
-      fsaccess::entry_path_into(path_, frame.path, name);
+      fsaccess::entry_path_into(path_, directory, name);
       bool directory = fsaccess::is_directory(fs_, frame.folder, name, path_);
       if (frame.depth < max_depth_ && directory) {
         // Raised before the item can be taken, so the count never lags the queue.
@@ -235,7 +235,7 @@ class Visit {
         const std::uint64_t size = entry.size_known ? entry.size : regular->size;
         std::string file = fsaccess::path_text(path_);
         targets_.sender.send(
-            record_text(FileRecord{.file = file, .parent = frame.text, .total_size = size}));
+            record_text(FileRecord{.file = file, .parent = text, .total_size = size}));
         frame.total += size;
       }
       handled += 1.0;
@@ -280,21 +280,24 @@ class Visit {
     }
   }
 
-  // A directory whose folder was let go holds it again, opened by path, when
-  // its second pass resumes, where it can.
+  // The deepest directory, whose folder was let go, holds it again, opened by
+  // path, when its second pass resumes, where it can.
   void hold_folder_again(Frame& frame) {
     if (!frame.was_let_go) return;
     frame.was_let_go = false;
     if (held_count_ == max_held_folders) let_go_of_oldest();
-    auto folder = fs_.open_folder(frame.path);
+    auto folder = fs_.open_folder(chain_.deepest_path());
     if (!folder || !folder->held()) return;
     frame.folder = std::move(*folder);
     ++held_count_;
   }
 
-  void finish_subfolder(Frame& parent, const std::string& subfolder, std::uint64_t total) {
-    targets_.sender.send(record_text(
-        SubfolderRecord{.parent = parent.text, .subfolder = subfolder, .total_size = total}));
+  // parent is the frame at the chain's deepest level but one when subfolder is
+  // the deepest level's text, else the deepest.
+  void finish_subfolder(Frame& parent, std::string_view subfolder, std::uint64_t total) {
+    const std::size_t level = static_cast<std::size_t>(&parent - stack_.data());
+    targets_.sender.send(record_text(SubfolderRecord{
+        .parent = chain_.text(level), .subfolder = subfolder, .total_size = total}));
     parent.total += total;
     ++parent.next;
   }
@@ -319,8 +322,11 @@ class Visit {
       if (!full || !full->identity.known) return false;
       identity = full->identity;
     }
-    for (Frame& frame : stack_)
-      if ((!by_times || frame.times == tested.times) && identity_of(frame) == identity) return true;
+    for (std::size_t level = 0; level < stack_.size(); ++level) {
+      Frame& frame = stack_[level];
+      if ((!by_times || frame.times == tested.times) && identity_of(frame, level) == identity)
+        return true;
+    }
     return false;
   }
 
@@ -331,10 +337,10 @@ class Visit {
   }
 
   // Each directory on the chain is asked at most once.
-  const fsaccess::FileIdentity& identity_of(Frame& frame) {
+  const fsaccess::FileIdentity& identity_of(Frame& frame, std::size_t level) {
     if (!frame.identity_asked) {
       frame.identity_asked = true;
-      auto metadata = fs_.query_path_metadata(frame.path, fsaccess::Links::follow);
+      auto metadata = fs_.query_path_metadata(chain_.path(level), fsaccess::Links::follow);
       if (metadata) frame.identity = metadata->identity;
     }
     return frame.identity;
@@ -345,6 +351,7 @@ class Visit {
   std::uint64_t max_depth_;
   VisitTargets targets_;
   std::vector<Frame> stack_;
+  fsaccess::PathChain chain_;   // the paths and texts of the frames on stack_, level by level
   std::size_t held_count_ = 0;  // frames, and the one being entered, that hold their folder
   fsaccess::NativePath path_;   // entry path buffer, reused across entries
 };

@@ -20,6 +20,7 @@
 #include "fsaccess/listing.hpp"
 #include "fsaccess/metadata.hpp"
 #include "fsaccess/native_path.hpp"
+#include "fsaccess/path_chain.hpp"
 #include "fsaccess/read_failure_bound.hpp"
 
 namespace sizes {
@@ -82,6 +83,7 @@ class TreeWalk {
       if (step.kind == fsaccess::ListingStepKind::end) {
         close_level(level);
         levels_.pop_back();
+        paths_.pop();
         continue;
       }
       if (step.kind == fsaccess::ListingStepKind::read_failure) {
@@ -91,7 +93,7 @@ class TreeWalk {
       item_.kind = WalkItemKind::entry;
       item_.entry.depth = level.depth + 1;
       item_.entry.metadata = record_.metadata;
-      fsaccess::entry_path_into(item_.entry.path, level.path, record_.name);
+      fsaccess::entry_path_into(item_.entry.path, paths_.deepest(), record_.name);
       if (item_.entry.metadata.is_directory())
         open_below(&level, record_.name, item_.entry.path, item_.entry.depth);
       return item_;
@@ -112,8 +114,9 @@ class TreeWalk {
     common::OsError error;
     fsaccess::ListingRecord record;
   };
+  // One directory of the chain being walked; its path is paths_'s at the
+  // level's place in levels_.
   struct Level {
-    fsaccess::NativePath path;
     std::uint64_t depth;
     std::optional<Listing> listing;  // while it holds a search handle
     Folder folder;                   // held again after its listing was let go
@@ -159,7 +162,7 @@ class TreeWalk {
       return;
     }
     Level& level = levels_.emplace_back();
-    level.path = path;
+    paths_.push(path);
     level.depth = depth;
     level.listing.emplace(std::move(*listing));
     ++held_count_;
@@ -182,13 +185,13 @@ class TreeWalk {
     return level.listing ? level.listing->folder() : level.folder;
   }
 
-  // A level read into memory opens its remaining subfolders relative to its
-  // folder held again (once; by path when that fails).
+  // The deepest level, once read into memory, opens its remaining subfolders
+  // relative to its folder held again (once; by path when that fails).
   void hold_folder_again(Level& level) {
     if (level.listing || level.folder_asked_again) return;
     level.folder_asked_again = true;
     if (held_count_ == max_open_listings) let_go_of_oldest();
-    auto folder = file_system_.open_folder(level.path);
+    auto folder = file_system_.open_folder(paths_.deepest());
     if (!folder || !folder->held()) return;
     level.folder = std::move(*folder);
     ++held_count_;
@@ -264,6 +267,7 @@ class TreeWalk {
   bool root_pending_ = true;
   std::optional<WalkError> pending_error_;
   std::vector<Level> levels_;
+  fsaccess::PrefixChain<fsaccess::NativePath::value_type> paths_;  // of levels_, level by level
   std::size_t held_count_ = 0;  // levels with an open listing or a folder held again
   fsaccess::ListingRecord record_;
   WalkItem item_;

@@ -99,6 +99,27 @@ TEST(LineBufferedStream, WritesABatchOfLinesInOneWrite) {
   EXPECT_EQ(sink.writes, std::vector<std::string>{"waiting first\n\nthird\n"});
 }
 
+TEST(LineBufferedStream, SplitsALargeBatchBetweenLinesOnly) {
+  RecordingSink sink;
+  Stream stream(StreamId::output, sink, true);
+  const std::size_t bound = Stream::batch_bound;
+  // Short lines, then lines longer than the bound, then short ones again.
+  std::vector<std::string> lines(3 * bound / 100, std::string(99, 's'));
+  lines.insert(lines.end(), 2, std::string(bound + 10, 'L'));
+  lines.insert(lines.end(), 5, "tail");
+  stream.write_lines(lines);
+
+  std::string expected;
+  for (const std::string& line : lines) expected += line + "\n";
+  EXPECT_EQ(sink.all(), expected);
+  ASSERT_GT(sink.writes.size(), 3u);
+  for (const std::string& write : sink.writes) {
+    EXPECT_EQ(write.back(), '\n');
+    // Over the bound only by the one line that could not wait.
+    EXPECT_LE(write.size(), bound + 11);
+  }
+}
+
 TEST(UnbufferedStream, WritesEachTextAtOnce) {
   RecordingSink sink;
   Stream stream(StreamId::error, sink, false);
