@@ -161,7 +161,7 @@ class Visit {
         ++frame.next;
         continue;
       }
-      if (on_chain(*metadata, path_)) {
+      if (on_chain(*metadata, frame.folder, name, path_)) {
         finish_subfolder(frame, fsaccess::path_text(path_), 0);
         continue;
       }
@@ -302,9 +302,10 @@ class Visit {
     ++parent.next;
   }
 
-  // Whether the directory that the type test found at path is one on the
-  // chain. Its identity is known when its test took the full query: on
-  // Windows for every reparse point (links among them), on POSIX always.
+  // Whether the directory that the type test found at path (the entry called
+  // name of folder) is one on the chain. Its identity is known when its test
+  // took the full query: on Windows for every reparse point (links among
+  // them), on POSIX always.
   // Otherwise it is asked for only when the directory's time stamps equal
   // those of a directory on the chain: a directory shows the same stamps along
   // every path that reaches it, so one whose stamps match none is none of
@@ -313,12 +314,13 @@ class Visit {
   // targets). Stamps that change meanwhile (an entry added to a directory on
   // the chain) can let one level of a cycle through; the next directory of
   // the cycle, unchanged, is caught.
-  bool on_chain(const fsaccess::EntryMetadata& tested, fsaccess::NativePathView path) {
+  bool on_chain(const fsaccess::EntryMetadata& tested, const Folder& folder,
+                fsaccess::NativePathView name, fsaccess::NativePathView path) {
     const bool by_times = !tested.identity.known;
     fsaccess::FileIdentity identity = tested.identity;
     if (by_times) {
       if (!tested.times.known() || !same_times_on_chain(tested.times)) return false;
-      auto full = fs_.query_path_metadata(path, fsaccess::Links::follow);
+      auto full = fs_.query_entry_metadata(folder, name, path, fsaccess::Links::follow);
       if (!full || !full->identity.known) return false;
       identity = full->identity;
     }

@@ -60,7 +60,7 @@ struct FolderListingFailure {
 // record plays no part: a link to a directory counts, a dangling link does
 // not), keyed by the text of its entry path, in listing order. Returns the
 // failure that stopped it; what was inserted until then stays. The listing
-// stays open during the walks.
+// stays open during the walks, and its entries are tested relative to it.
 template <fsaccess::FileSystem FS>
 [[nodiscard]] std::expected<void, FolderListingFailure> collect_subfolder_totals(
     const FS& file_system, fsaccess::NativePathView folder, SubfolderTotals& totals) {
@@ -75,7 +75,7 @@ template <fsaccess::FileSystem FS>
     if (step.kind == fsaccess::ListingStepKind::read_failure)
       return std::unexpected(FolderListingFailure{FolderListingStage::read, step.error});
     fsaccess::entry_path_into(subfolder, folder, record.name);
-    if (!fsaccess::is_directory(file_system, subfolder)) continue;
+    if (!fsaccess::is_directory(file_system, listing->folder(), record.name, subfolder)) continue;
     const auto total = tree_total(file_system, subfolder);
     totals.insert(fsaccess::path_text(subfolder), total);
   }
