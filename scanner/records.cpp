@@ -1,6 +1,8 @@
 #include "scanner/records.hpp"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace scanner {
 namespace {
@@ -15,12 +17,33 @@ void append_unsigned(std::string& out, std::uint64_t value) {
 // Room for the quotes and a few escapes, so that most texts need one allocation.
 std::size_t estimate(std::string_view a, std::string_view b) { return a.size() + b.size() + 64; }
 
+// Whether any of the eight bytes at bytes is a control byte, '"' or '\\'.
+// (w - n in every lane) & ~w & the high bits is nonzero exactly when some
+// byte of w is below n (for n up to 0x80): a borrow only carries upwards from
+// a lane that is itself below n. A byte equals c when its lane of w ^ c is
+// below 1.
+bool any_needs_escape(const char* bytes) {
+  constexpr std::uint64_t lanes = 0x0101010101010101;
+  constexpr std::uint64_t high_bits = 0x8080808080808080;
+  const auto any_below = [](std::uint64_t word, std::uint64_t bound) {
+    return ((word - lanes * bound) & ~word & high_bits) != 0;
+  };
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return any_below(word, 0x20) || any_below(word ^ (lanes * '"'), 1) ||
+         any_below(word ^ (lanes * '\\'), 1);
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
   std::size_t plain_from = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Paths are long runs of plain bytes: passed over eight at a time.
+    while (i + sizeof(std::uint64_t) <= text.size() && !any_needs_escape(text.data() + i))
+      i += sizeof(std::uint64_t);
+    if (i == text.size()) break;
     auto byte = static_cast<unsigned char>(text[i]);
     if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
     out.append(text, plain_from, i - plain_from);

@@ -76,6 +76,38 @@ TEST(JsonString, EscapesQuoteBackslashAndControlBytesOnly) {
   for (const auto& c : cases) EXPECT_EQ(string_text(c.text), c.json) << "text " << c.text;
 }
 
+// Long texts are scanned several bytes at a time: every byte value, at every
+// place in and around such a step, still comes out as the cases above say.
+TEST(JsonString, EscapesAnyByteAtAnyPlaceOfALongText) {
+  const auto escaped = [](unsigned char byte) -> std::string {
+    switch (byte) {
+      case '"': return "\\\"";
+      case '\\': return "\\\\";
+      case '\b': return "\\b";
+      case '\t': return "\\t";
+      case '\n': return "\\n";
+      case '\f': return "\\f";
+      case '\r': return "\\r";
+    }
+    if (byte >= 0x20) return std::string(1, static_cast<char>(byte));
+    const char digits[] = "0123456789abcdef";
+    return std::string("\\u00") + digits[byte >> 4] + digits[byte & 0xF];
+  };
+  for (unsigned value = 0; value < 256; ++value) {
+    const auto byte = static_cast<unsigned char>(value);
+    for (std::size_t at = 0; at < 19; ++at) {
+      std::string text(19, 'p');
+      text[at] = static_cast<char>(byte);
+      // A second special byte in the same step.
+      text[(at + 3) % text.size()] = '"';
+      std::string expected = "\"";
+      for (const char c : text) expected += escaped(static_cast<unsigned char>(c));
+      expected += "\"";
+      ASSERT_EQ(string_text(text), expected) << "byte " << value << " at " << at;
+    }
+  }
+}
+
 TEST(RecordText, WritesEachKindCompactWithKeysInByteOrder) {
   EXPECT_EQ(record_text(
                 FileRecord{.file = R"(D:\data\a.txt)", .parent = R"(D:\data)", .total_size = 1234}),
