@@ -442,5 +442,35 @@ TEST(VisitDirectory, AFolderRenamedWhileVisitedIsVisitedAsHeld) {
                              }));
 }
 
+// The records name the root as given and every entry below it by the entry
+// path rule, also where that rule rewrites the root's separators, so that an
+// entry's path does not start with the root's.
+TEST(VisitDirectory, NamesTheRootAsGivenAndItsEntriesByTheEntryPathRule) {
+#if defined(_WIN32)
+  // An extended-length path is rebuilt with single separators.
+  const std::string tree = R"(\\?\m\r)";
+  const std::string given = R"(\\?\m\\r)";
+  const auto below_root = [&](std::string_view name) { return shown(tree, {name}); };
+#else
+  // A root that ends with "/" is joined without another.
+  const std::string tree = "/m/r";
+  const std::string given = "/m/r//";
+  const auto below_root = [&](std::string_view name) { return given + std::string(name); };
+#endif
+  MemoryFileSystem fs;
+  fs.add_file(tree + "/A/f", 5);
+  fs.add_directory(tree + "/A/B");
+  fs.add_file(tree + "/g", 7);
+  auto outcome = visit(fs, given, 0);
+  ASSERT_EQ(outcome.total, 12u);
+  const std::string a = below_root("A");
+  EXPECT_EQ(outcome.records, (std::vector<std::string>{
+                                 file_line(below_root("g"), given, 7),
+                                 file_line(shown(a, {"f"}), a, 5),
+                                 subfolder_line(a, shown(a, {"B"}), 0),
+                                 subfolder_line(given, a, 5),
+                             }));
+}
+
 }  // namespace
 }  // namespace scanner
