@@ -1,5 +1,6 @@
 #include "scanner/record_channel.hpp"
 
+#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -13,6 +14,13 @@ namespace {
 // sleeping, the receiver gives the processor away this many times, which lets
 // a sender run and usually finds a record there when it comes back.
 constexpr int yields_before_sleeping = 3;
+
+// A receiver asleep is woken by a send only once this many messages wait;
+// fewer are taken when it looks again by itself, at most a wait_interval
+// later. A scan then pays one wake-up per batch of records instead of one
+// every few records, and no record waits more than about a millisecond.
+constexpr std::size_t messages_per_wake = 256;
+constexpr std::chrono::milliseconds wait_interval{1};
 
 std::shared_ptr<detail::ChannelState> new_state() {
   auto state = std::make_shared<detail::ChannelState>();
@@ -70,8 +78,8 @@ void RecordSender::send(std::string text) {
       common::fail("failed sending a record: the receiving end of the channel is gone");
     state_->messages.push_back(std::move(text));
     // Only a receiver that is actually asleep needs the (costly) wake-up.
-    wake = state_->receiver_waiting;
-    state_->receiver_waiting = false;
+    wake = state_->receiver_waiting && state_->messages.size() >= messages_per_wake;
+    if (wake) state_->receiver_waiting = false;
   }
   if (wake) state_->ready.notify_one();
 }
@@ -97,7 +105,7 @@ bool RecordReceiver::receive_all(std::vector<std::string>& batch) {
   while (state_->messages.empty()) {
     if (state_->senders == 0) return false;
     state_->receiver_waiting = true;
-    state_->ready.wait(lock);
+    state_->ready.wait_for(lock, wait_interval);
   }
   state_->receiver_waiting = false;
   // The emptied batch goes back to the senders, keeping its capacity.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -61,6 +63,26 @@ TEST(RecordChannel, WakesAWaitingReceiverForASendAndForTheClose) {
     int t = m[0] - '0';
     EXPECT_EQ(m, std::to_string(t) + ":" + std::to_string(next[t]++));
   }
+}
+
+// A sleeping receiver is not woken for every record, but a lone record still
+// reaches it while its sender stays open and sends nothing more.
+TEST(RecordChannel, ALoneRecordReachesASleepingReceiver) {
+  RecordChannel channel;
+  std::promise<std::vector<std::string>> first_batch;
+  std::thread receiver([&] {
+    std::vector<std::string> batch;
+    if (channel.receiver.receive_all(batch)) first_batch.set_value(batch);
+    drain(channel.receiver);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the receiver is asleep by now
+  channel.sender.send("lone");
+  auto arrived = first_batch.get_future();
+  const bool in_time = arrived.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  channel.sender.release();
+  receiver.join();
+  ASSERT_TRUE(in_time);
+  EXPECT_EQ(arrived.get(), std::vector<std::string>{"lone"});
 }
 
 TEST(RecordChannel, SendingAfterTheReceiverIsGoneIsFatal) {
