@@ -5,7 +5,7 @@
 
 namespace common {
 
-// 16 bytes from ProcessPrng on Windows, getrandom on POSIX; fatal on failure.
+// 16 bytes from ProcessPrng on Windows, getrandom on Linux; fatal on failure.
 std::array<std::uint8_t, 16> random_seed();
 
 }  // namespace common

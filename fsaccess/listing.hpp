@@ -4,13 +4,13 @@
 // (the listing stays open and may be read again), or the end. The end is not an
 // error. A listing owns one platform search handle and closes it on destruction.
 //
-// POSIX: directories come from the directory read alone; every other entry is
-// queried once (not following links) for its size and kind. An entry removed
-// between the read and the query is skipped. An entry whose query fails
-// otherwise (in a directory that may be read but not searched, every query
-// fails) is still a record: its kind from the directory read (an unknown type
-// counts as a regular file) and its size unknown, never a read failure; a
-// read failure is only the directory read itself failing.
+// Linux (getdents64): directories come from the directory read alone; every
+// other entry is queried once (not following links) for its size and kind. An
+// entry removed between the read and the query is skipped. An entry whose
+// query fails otherwise (in a directory that may be read but not searched,
+// every query fails) is still a record: its kind from the directory read (an
+// unknown type counts as a regular file) and its size unknown, never a read
+// failure; a read failure is only the directory read itself failing.
 // Opened with ListingDetail::kinds_only, regular files also come from the
 // directory read alone, without their size (and without the check that they
 // still exist); links and entries of other or unknown types are queried as

@@ -23,7 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "deep_chain_posix.hpp"
+#include "deep_chain_linux.hpp"
 #endif
 
 namespace {

@@ -15,7 +15,7 @@
 #if !defined(_WIN32)
 #include <climits>
 
-#include "deep_chain_posix.hpp"
+#include "deep_chain_linux.hpp"
 #endif
 
 namespace {
