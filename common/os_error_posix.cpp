@@ -19,8 +19,8 @@ namespace {
 
 OsError last_os_error() { return OsError{static_cast<std::uint32_t>(errno)}; }
 
-std::string os_error_text(OsError error) {
-  const int code = static_cast<int>(error.code);
+std::string detail::host_os_error_text(std::uint32_t error_code) {
+  const int code = static_cast<int>(error_code);
   char buffer[256] = {};
   const char* text = strerror_text(strerror_r(code, buffer, sizeof buffer), buffer);
   std::string result;

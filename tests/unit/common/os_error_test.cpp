@@ -30,5 +30,30 @@ TEST(OsErrorText, NamesAnUnknownCode) {
 #endif
 }
 
+// A code means something only in its own domain: equal numbers of the two
+// domains are different errors, and a code without a domain is the host's.
+TEST(OsError, EqualOnlyInTheSameDomain) {
+  for (const std::uint32_t code : {0u, 2u, 5u, 24u}) {
+    const OsError windows{code, ErrorDomain::windows};
+    const OsError posix{code, ErrorDomain::posix};
+    EXPECT_NE(windows, posix) << code;
+    EXPECT_EQ(windows, (OsError{code, ErrorDomain::windows})) << code;
+    EXPECT_EQ(OsError{code}, (OsError{code, host_error_domain})) << code;
+  }
+  EXPECT_NE((OsError{2, ErrorDomain::posix}), (OsError{3, ErrorDomain::posix}));
+}
+
+// The host's table describes none of the other domain's codes: 5 would read
+// as EIO's "Input/output error" on Linux.
+TEST(OsErrorText, NamesACodeOfTheOtherDomainByItsDomain) {
+#if defined(_WIN32)
+  EXPECT_EQ(os_error_text({5, ErrorDomain::posix}), "POSIX error 5 (os error 5)");
+  EXPECT_EQ(os_error_text({5, ErrorDomain::windows}), os_error_text({5}));
+#else
+  EXPECT_EQ(os_error_text({5, ErrorDomain::windows}), "Windows error 5 (os error 5)");
+  EXPECT_EQ(os_error_text({5, ErrorDomain::posix}), "Input/output error (os error 5)");
+#endif
+}
+
 }  // namespace
 }  // namespace common
