@@ -65,7 +65,8 @@ std::expected<EntryMetadata, common::OsError> query_entry_attributes(const Folde
                                                                      NativePathView path);
 
 // Whether a failure says that the process or the system has no descriptor
-// left: a caller that holds folders may let some go and ask again.
+// left: a caller that holds folders may let some go and ask again. Only an
+// error of the host's domain can say so.
 bool is_out_of_descriptors(common::OsError error) noexcept;
 
 }  // namespace fsaccess

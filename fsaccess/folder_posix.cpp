@@ -65,7 +65,7 @@ std::expected<EntryMetadata, OsError> query_entry_attributes(const Folder& folde
 }
 
 bool is_out_of_descriptors(OsError error) noexcept {
-  return error.code == EMFILE || error.code == ENFILE;
+  return error == OsError{EMFILE} || error == OsError{ENFILE};
 }
 
 }  // namespace fsaccess

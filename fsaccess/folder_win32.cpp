@@ -21,7 +21,7 @@ std::expected<EntryMetadata, OsError> query_entry_attributes(const Folder&, Nati
 }
 
 bool is_out_of_descriptors(OsError error) noexcept {
-  return error.code == ERROR_TOO_MANY_OPEN_FILES;
+  return error == OsError{ERROR_TOO_MANY_OPEN_FILES};
 }
 
 }  // namespace fsaccess

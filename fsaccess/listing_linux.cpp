@@ -54,7 +54,7 @@ class Listing::Backend {
           // A directory removed while it is open reads as ENOENT. It had to be
           // empty to be removed, so this is the end of its listing, as glibc's
           // readdir reports it too; a read failure would stop a scan's worker.
-          if (error.code == ENOENT) return ListingStep{ListingStepKind::end};
+          if (error == OsError{ENOENT}) return ListingStep{ListingStepKind::end};
           return ListingStep{ListingStepKind::read_failure, error};
         }
         if (read == 0) return ListingStep{ListingStepKind::end};

@@ -37,7 +37,7 @@ class Listing::Backend {
         if (!search_.valid()) return ListingStep{ListingStepKind::end};
         if (!FindNextFileW(search_.get(), &record_)) {
           const OsError error = common::last_os_error();
-          if (error.code == rules::error_no_more_files) return ListingStep{ListingStepKind::end};
+          if (error == rules::error_no_more_files) return ListingStep{ListingStepKind::end};
           return ListingStep{ListingStepKind::read_failure, error};
         }
       }
@@ -60,7 +60,7 @@ class Listing::Backend {
 // The search record carries every entry's size, so the detail asked for
 // changes nothing here.
 std::expected<Listing, OsError> Listing::open(NativePathView directory, ListingDetail) {
-  if (directory.empty()) return std::unexpected(OsError{rules::error_path_not_found});
+  if (directory.empty()) return std::unexpected(rules::error_path_not_found);
   const std::expected<NativePath, OsError> pattern =
       platform_path_form(entry_path(directory, L"*"));
   if (!pattern) return std::unexpected(pattern.error());
@@ -72,7 +72,7 @@ std::expected<Listing, OsError> Listing::open(NativePathView directory, ListingD
                                                FIND_FIRST_EX_LARGE_FETCH));
   if (!search.valid()) {
     const OsError error = common::last_os_error();
-    if (error.code != rules::error_file_not_found) return std::unexpected(error);
+    if (error != rules::error_file_not_found) return std::unexpected(error);
   }
   return Listing(std::unique_ptr<Backend, Close>(new Backend(std::move(search), first)), Folder());
 }

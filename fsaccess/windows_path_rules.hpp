@@ -112,7 +112,7 @@ std::expected<std::basic_string<Char>, common::OsError> platform_path_form(
   using String = std::basic_string<Char>;
   using View = std::basic_string_view<Char>;
   if (path.find(Char(0)) != View::npos) {
-    return std::unexpected(common::OsError{error_invalid_parameter});
+    return std::unexpected(error_invalid_parameter);
   }
   if (path.empty() || detail::starts_with_ascii(path, R"(\\?\)") ||
       detail::starts_with_ascii(path, R"(\??\)")) {

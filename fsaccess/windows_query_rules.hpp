@@ -43,10 +43,10 @@ std::expected<EntryMetadata, common::OsError> query_once(const Api& api, const P
       flag_backup_semantics | (links == Links::dont_follow ? flag_open_reparse_point : 0);
   auto handle = api.open(path, flags);
   if (!handle) {
-    const std::uint32_t code = handle.error().code;
+    const common::OsError error = handle.error();
     // A file held open without sharing (a page file) refuses even an open
     // without data access, but the directory's search record still describes it.
-    if (code == error_access_denied || code == error_sharing_violation) {
+    if (error == error_access_denied || error == error_sharing_violation) {
       const std::expected<EntryMetadata, common::OsError> record = api.find_entry(path);
       // The record describes the link itself, never its target.
       if (record && !(links == Links::follow && record->is_link())) return *record;
@@ -85,7 +85,7 @@ std::expected<EntryMetadata, common::OsError> query_metadata(const Api& api, con
   // Some entries (app execution aliases, for one) are reparse points that the
   // platform cannot follow but can open themselves; unless they are links they
   // are answered by their own metadata.
-  if (links == Links::follow && !result && result.error().code == error_cant_access_file) {
+  if (links == Links::follow && !result && result.error() == error_cant_access_file) {
     std::expected<EntryMetadata, common::OsError> own =
         detail::query_once(api, path, Links::dont_follow);
     if (own && !own->is_link()) return own;

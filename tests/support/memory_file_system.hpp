@@ -5,6 +5,18 @@
 // in the middle of a listing or forever, and queries that fail. It counts
 // open listings and queries. Thread-safe.
 //
+// Its failures are Windows error codes on every host, and say so
+// (ErrorDomain::windows). It answers as Windows does, down to the codes: a
+// missing folder on the way is ERROR_PATH_NOT_FOUND where the missing entry
+// itself is ERROR_FILE_NOT_FOUND, and a listing of a file is ERROR_DIRECTORY,
+// distinctions that errno does not draw; speaking the host's codes it would
+// give on POSIX answers that no POSIX system gives, and the numbers a test
+// sees would change with the host. Marked as Windows codes, they cannot pass
+// for a host code of the same number (5 is EIO and 24 EMFILE on Linux),
+// and os_error_text names them as Windows codes rather than reading them in
+// the host's table. Failures that a test hands in (fail_listing, fail_reads,
+// fail_query) come back as given; memory_error makes one of this kind.
+//
 // query_path_attributes behaves as on Windows: an entry that is no reparse
 // point is answered from its own attributes, without identity and without
 // opening it; anything else takes the full query, which opens the entry.
@@ -59,12 +71,17 @@ using fsaccess::ListingStepKind;
 using fsaccess::NativePath;
 using fsaccess::NativePathView;
 
-// Codes the in-memory file system reports (Windows values, on every host).
-inline constexpr OsError memory_not_found{2};
-inline constexpr OsError memory_path_not_found{3};
-inline constexpr OsError memory_access_denied{5};
-inline constexpr OsError memory_not_a_directory{267};
-inline constexpr OsError memory_link_loop{1921};
+// A failure as the in-memory file system gives it: a Windows code.
+constexpr OsError memory_error(std::uint32_t code) {
+  return OsError{code, common::ErrorDomain::windows};
+}
+
+// The codes it reports of itself.
+inline constexpr OsError memory_not_found = memory_error(2);          // ERROR_FILE_NOT_FOUND
+inline constexpr OsError memory_path_not_found = memory_error(3);     // ERROR_PATH_NOT_FOUND
+inline constexpr OsError memory_access_denied = memory_error(5);      // ERROR_ACCESS_DENIED
+inline constexpr OsError memory_not_a_directory = memory_error(267);  // ERROR_DIRECTORY
+inline constexpr OsError memory_link_loop = memory_error(1921);       // ERROR_CANT_RESOLVE_FILENAME
 
 // A native path from ASCII/UTF-8 text.
 inline NativePath native(std::string_view text) { return fsaccess::native_path_from_utf8(text); }

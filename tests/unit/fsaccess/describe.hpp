@@ -23,8 +23,11 @@ inline std::string describe(const fsaccess::EntryMetadata& m) {
   return out;
 }
 
+// The domain is part of the error: the same number in the other one is
+// another error.
 inline std::string describe(const common::OsError& error) {
-  return "error " + std::to_string(error.code);
+  return "error " + std::to_string(error.code) +
+         (error.domain == common::ErrorDomain::windows ? " (Windows)" : " (POSIX)");
 }
 
 inline std::string describe(const std::expected<fsaccess::EntryMetadata, common::OsError>& result) {

@@ -2,9 +2,10 @@
 // one of tests/support, on the same layouts: what the tests of the walk and the
 // visit learn from the in-memory file system holds for the real one too.
 //
-// The in-memory file system answers with Windows codes on every host, so under
-// the Windows build its codes are checked against the real ones; natively the
-// real file system is held to the POSIX codes.
+// The in-memory file system answers with Windows codes on every host, marked
+// as such, so under the Windows build its codes are checked against the real
+// ones; natively the real file system is held to the POSIX codes. Each file
+// system is held to the domain of its codes as well as to their numbers.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -44,6 +45,7 @@ struct Codes {
 };
 
 struct FailureCodes {
+  common::ErrorDomain domain;
   Codes listing_missing;  // also below a missing folder
   Codes listing_empty;
   Codes listing_regular_file;
@@ -55,9 +57,11 @@ struct FailureCodes {
 // ERROR_FILE_NOT_FOUND 2, ERROR_PATH_NOT_FOUND 3, ERROR_INVALID_NAME 123,
 // ERROR_DIRECTORY 267. A regular file opened as a listing gives 267 or 3 by
 // Windows version, and 123 under Wine.
-constexpr FailureCodes windows_codes{{3}, {3}, {267, 3, 123}, {2}, {3}, {2, 3, 123}};
+constexpr FailureCodes windows_codes{
+    common::ErrorDomain::windows, {3}, {3}, {267, 3, 123}, {2}, {3}, {2, 3, 123}};
 #if !defined(_WIN32)
-constexpr FailureCodes posix_codes{{ENOENT}, {ENOENT}, {ENOTDIR}, {ENOENT}, {ENOENT}, {ENOENT}};
+constexpr FailureCodes posix_codes{
+    common::ErrorDomain::posix, {ENOENT}, {ENOENT}, {ENOTDIR}, {ENOENT}, {ENOENT}, {ENOENT}};
 #endif
 
 // The real file system, in a fresh temporary folder.
@@ -182,7 +186,8 @@ class FileSystemContract : public World {
   }
 
   static void expect_code(const common::OsError& error, const Codes& codes, const char* what) {
-    EXPECT_TRUE(codes.holds(error.code)) << what << ": " << common::os_error_text(error);
+    EXPECT_TRUE(error.domain == World::codes.domain && codes.holds(error.code))
+        << what << ": " << common::os_error_text(error);
   }
 
   std::map<std::string, fsaccess::EntryMetadata> links_;  // link records of the last listings

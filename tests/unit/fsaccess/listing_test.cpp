@@ -74,6 +74,24 @@ using Entries = std::map<std::string, std::string>;
 
 class ListingTest : public fsaccess_test::TempFolder {};
 
+// Only the host's own codes say that descriptors ran out: the walk and the
+// visit ask this of every failed listing, the in-memory file system's too,
+// whose Windows codes share numbers with errno values (24 is EMFILE).
+TEST(OutOfDescriptors, OnlyTheHostsCodesSaySo) {
+#if defined(_WIN32)
+  const std::uint32_t out_of_descriptors[] = {4};  // ERROR_TOO_MANY_OPEN_FILES
+  const common::ErrorDomain other_domain = common::ErrorDomain::posix;
+#else
+  const std::uint32_t out_of_descriptors[] = {EMFILE, ENFILE};
+  const common::ErrorDomain other_domain = common::ErrorDomain::windows;
+#endif
+  for (const std::uint32_t code : out_of_descriptors) {
+    EXPECT_TRUE(fsaccess::is_out_of_descriptors(common::OsError{code})) << code;
+    EXPECT_FALSE(fsaccess::is_out_of_descriptors(common::OsError{code, other_domain})) << code;
+  }
+  EXPECT_FALSE(fsaccess::is_out_of_descriptors(common::OsError{not_found_code}));
+}
+
 TEST_F(ListingTest, ListsEveryEntryWithKindAndSize) {
   make_file("a.txt", 3);
   make_file("empty", 0);

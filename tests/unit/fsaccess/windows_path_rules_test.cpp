@@ -90,7 +90,7 @@ struct FakeFullPath {
   std::expected<std::uint32_t, OsError> operator()(const Char* input, std::uint32_t buffer_units,
                                                    Char* buffer) {
     inputs.emplace_back(input);
-    if (error != 0) return std::unexpected(OsError{error});
+    if (error != 0) return std::unexpected(rules::windows_error(error));
     const auto length = static_cast<std::uint32_t>(absolute.size());
     if (length + 1 > buffer_units) return length + 1;
     absolute.copy(buffer, length);
@@ -208,7 +208,7 @@ TYPED_TEST(WindowsPathRules, PlatformPathFormFailures) {
     const auto path = units<Char>(input);
     const auto form = rules::platform_path_form(View(path), full_path);
     ASSERT_FALSE(form.has_value());
-    EXPECT_EQ(form.error(), OsError{rules::error_invalid_parameter});
+    EXPECT_EQ(form.error(), rules::error_invalid_parameter);
     EXPECT_TRUE(full_path.inputs.empty());
   }
 
@@ -216,7 +216,7 @@ TYPED_TEST(WindowsPathRules, PlatformPathFormFailures) {
   const auto relative = units<Char>("x");
   const auto form = rules::platform_path_form(View(relative), failing);
   ASSERT_FALSE(form.has_value());
-  EXPECT_EQ(form.error(), OsError{206});
+  EXPECT_EQ(form.error(), rules::windows_error(206));  // ERROR_FILENAME_EXCED_RANGE
 }
 
 }  // namespace

@@ -38,7 +38,10 @@ EntryMetadata metadata(std::uint32_t attributes, std::uint64_t size, std::uint32
   return m;
 }
 
-Result failure(std::uint32_t code) { return std::unexpected(OsError{code}); }
+// The scripted calls stand for Win32 calls: they fail with Windows codes on
+// every host.
+Result failure(OsError error) { return std::unexpected(error); }
+Result failure(std::uint32_t code) { return failure(rules::windows_error(code)); }
 
 // Scripted answers; every call is written to the log, and so is every close.
 struct Script {
@@ -154,7 +157,7 @@ std::vector<QueryCase> query_cases() {
   {
     Script s;
     s.information = metadata(reparse_file, 0, 0, true);
-    s.attribute_tag = std::unexpected(OsError{87});
+    s.attribute_tag = std::unexpected(rules::windows_error(87));
     cases.push_back({"a failed tag call is the result; the handle is closed",
                      Links::dont_follow,
                      s,
@@ -163,7 +166,7 @@ std::vector<QueryCase> query_cases() {
   }
   {
     Script s;
-    s.open_following = std::unexpected(OsError{2});
+    s.open_following = std::unexpected(rules::windows_error(2));
     s.find_entry = metadata(fsaccess::attribute_archive, 3);
     cases.push_back({"other open failures get no fallback",
                      Links::follow,
@@ -171,9 +174,9 @@ std::vector<QueryCase> query_cases() {
                      failure(2),
                      {"open following p"}});
   }
-  for (std::uint32_t code : {rules::error_access_denied, rules::error_sharing_violation}) {
+  for (const OsError refusal : {rules::error_access_denied, rules::error_sharing_violation}) {
     Script s;
-    s.open_following = std::unexpected(OsError{code});
+    s.open_following = std::unexpected(refusal);
     s.find_entry = metadata(fsaccess::attribute_archive, 1024);
     cases.push_back({"a refused open is answered from the search record",
                      Links::follow,
@@ -181,9 +184,21 @@ std::vector<QueryCase> query_cases() {
                      metadata(fsaccess::attribute_archive, 1024),
                      {"open following p", "find p"}});
   }
+  // The numbers of the codes that take a fallback, in the other domain (EIO,
+  // EPIPE, and a code errno does not have): other errors, so no fallback.
+  for (const std::uint32_t code : {5u, 32u, 1920u}) {
+    Script s;
+    s.open_following = std::unexpected(OsError{code, common::ErrorDomain::posix});
+    s.find_entry = metadata(fsaccess::attribute_archive, 1024);
+    cases.push_back({"a code of the same number in another domain gets no fallback",
+                     Links::follow,
+                     s,
+                     failure(OsError{code, common::ErrorDomain::posix}),
+                     {"open following p"}});
+  }
   {
     Script s;
-    s.open_following = std::unexpected(OsError{rules::error_sharing_violation});
+    s.open_following = std::unexpected(rules::error_sharing_violation);
     s.find_entry = symlink_record;
     cases.push_back({"a search record that is a link cannot answer for its target",
                      Links::follow,
@@ -193,7 +208,7 @@ std::vector<QueryCase> query_cases() {
   }
   {
     Script s;
-    s.open_own = std::unexpected(OsError{rules::error_access_denied});
+    s.open_own = std::unexpected(rules::error_access_denied);
     s.find_entry = symlink_record;
     cases.push_back({"a search record that is a link answers for itself",
                      Links::dont_follow,
@@ -203,7 +218,7 @@ std::vector<QueryCase> query_cases() {
   }
   {
     Script s;
-    s.open_following = std::unexpected(OsError{rules::error_access_denied});
+    s.open_following = std::unexpected(rules::error_access_denied);
     s.find_entry = failure(rules::error_file_not_found);
     cases.push_back({"when the search fails too, the open's failure stands",
                      Links::follow,
@@ -213,7 +228,7 @@ std::vector<QueryCase> query_cases() {
   }
   {
     Script s;
-    s.open_following = std::unexpected(OsError{rules::error_cant_access_file});
+    s.open_following = std::unexpected(rules::error_cant_access_file);
     s.information = metadata(reparse_file, 0, 0, true);
     s.attribute_tag = rules::AttributeTag{.attributes = reparse_file,
                                           .reparse_tag = 0x8000001B};  // an app execution alias
@@ -225,7 +240,7 @@ std::vector<QueryCase> query_cases() {
   }
   {
     Script s;
-    s.open_following = std::unexpected(OsError{rules::error_cant_access_file});
+    s.open_following = std::unexpected(rules::error_cant_access_file);
     s.information = metadata(reparse_file, 0, 0, true);
     s.attribute_tag = rules::AttributeTag{.attributes = reparse_file,
                                           .reparse_tag = fsaccess::reparse_tag_symlink};
@@ -237,8 +252,8 @@ std::vector<QueryCase> query_cases() {
   }
   {
     Script s;
-    s.open_following = std::unexpected(OsError{rules::error_cant_access_file});
-    s.open_own = std::unexpected(OsError{2});
+    s.open_following = std::unexpected(rules::error_cant_access_file);
+    s.open_own = std::unexpected(rules::windows_error(2));
     cases.push_back({"...or its own query fails",
                      Links::follow,
                      s,
@@ -247,7 +262,7 @@ std::vector<QueryCase> query_cases() {
   }
   {
     Script s;
-    s.open_own = std::unexpected(OsError{rules::error_cant_access_file});
+    s.open_own = std::unexpected(rules::error_cant_access_file);
     cases.push_back({"no second query when links are not followed",
                      Links::dont_follow,
                      s,
@@ -309,7 +324,7 @@ std::vector<AttributesCase> attributes_cases() {
   {
     Script s;
     s.attributes = metadata(reparse_file, 0);
-    s.open_following = std::unexpected(OsError{rules::error_file_not_found});
+    s.open_following = std::unexpected(rules::error_file_not_found);
     cases.push_back({"a dangling link fails as the full query does",
                      s,
                      false,
@@ -318,7 +333,7 @@ std::vector<AttributesCase> attributes_cases() {
   {
     Script s;
     s.attributes = failure(rules::error_access_denied);
-    s.open_following = std::unexpected(OsError{rules::error_access_denied});
+    s.open_following = std::unexpected(rules::error_access_denied);
     s.find_entry = failure(rules::error_access_denied);
     cases.push_back({"access denied everywhere is the open's failure",
                      s,
@@ -328,7 +343,7 @@ std::vector<AttributesCase> attributes_cases() {
   {
     Script s;
     s.attributes = failure(rules::error_sharing_violation);
-    s.open_following = std::unexpected(OsError{rules::error_sharing_violation});
+    s.open_following = std::unexpected(rules::error_sharing_violation);
     s.find_entry = metadata(fsaccess::attribute_archive, 1024);
     cases.push_back({"a file in use is answered from the search record",
                      s,
@@ -338,7 +353,7 @@ std::vector<AttributesCase> attributes_cases() {
   {
     Script s;
     s.attributes = metadata(reparse_file, 0);
-    s.open_following = std::unexpected(OsError{rules::error_cant_access_file});
+    s.open_following = std::unexpected(rules::error_cant_access_file);
     s.information = metadata(reparse_file, 0, 0, true);
     s.attribute_tag = rules::AttributeTag{.attributes = reparse_file,
                                           .reparse_tag = 0x8000001B};  // an app execution alias
@@ -351,7 +366,7 @@ std::vector<AttributesCase> attributes_cases() {
   {
     Script s;
     s.attributes = failure(rules::error_file_not_found);
-    s.open_following = std::unexpected(OsError{rules::error_file_not_found});
+    s.open_following = std::unexpected(rules::error_file_not_found);
     cases.push_back({"a missing path", s, false, {"attributes p", "open following p"}});
   }
   {

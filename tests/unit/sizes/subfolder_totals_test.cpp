@@ -108,7 +108,8 @@ TEST(CollectSubfolderTotals, TheFolderListingMustBeReadWhole) {
   fs.fail_listing("/m/denied", testing_support::memory_access_denied);
   fs.add_file("/m/r/a/f", 4);
   fs.add_file("/m/r/b/f", 5);
-  fs.fail_reads("/m/r", 1, 1, common::OsError{59});
+  const common::OsError read_error = testing_support::memory_error(59);
+  fs.fail_reads("/m/r", 1, 1, read_error);
 
   std::optional<sizes::FolderListingFailure> failure;
   const struct {
@@ -120,7 +121,7 @@ TEST(CollectSubfolderTotals, TheFolderListingMustBeReadWhole) {
       {"/m/file", sizes::FolderListingStage::open, testing_support::memory_not_a_directory, {}},
       {"/m/denied", sizes::FolderListingStage::open, testing_support::memory_access_denied, {}},
       // What came before the failed read stays; nothing after it is read.
-      {"/m/r", sizes::FolderListingStage::read, common::OsError{59}, {{key("/m/r", "a"), 4}}},
+      {"/m/r", sizes::FolderListingStage::read, read_error, {{key("/m/r", "a"), 4}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(collect(fs, c.folder, &failure), c.kept) << c.folder;

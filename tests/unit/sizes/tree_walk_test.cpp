@@ -59,7 +59,7 @@ TEST(TreeWalk, YieldsPreOrderInListingOrderWithErrorsInPlace) {
   fs.add_directory("/m/r/locked");
   fs.fail_listing("/m/r/locked", testing_support::memory_access_denied);
   fs.add_file("/m/r/a", 4);
-  fs.fail_reads("/m/r", 3, 1, common::OsError{59});
+  fs.fail_reads("/m/r", 3, 1, testing_support::memory_error(59));
 
   EXPECT_EQ(items_of(fs, "/m/r"), (std::vector<std::string>{
                                       "E 0 /m/r",
@@ -133,7 +133,7 @@ TEST(TreeWalk, ListingThatKeepsFailingEnds) {
   MemoryFileSystem fs;
   fs.add_file("/m/r/a", 1);
   fs.add_file("/m/r/b", 2);
-  fs.fail_reads("/m/r", 1, testing_support::forever, common::OsError{1117});
+  fs.fail_reads("/m/r", 1, testing_support::forever, testing_support::memory_error(1117));
   auto items = items_of(fs, "/m/r");
   ASSERT_EQ(items.size(), 2 + fsaccess::max_consecutive_read_failures);
   EXPECT_EQ(items.back(), "X 1 - 1117");
@@ -144,7 +144,8 @@ TEST(TreeWalk, AFewFailedReadsInARowDoNotEndTheListing) {
   MemoryFileSystem fs;
   fs.add_file("/m/r/a", 1);
   fs.add_file("/m/r/b", 2);
-  fs.fail_reads("/m/r", 1, fsaccess::max_consecutive_read_failures - 1, common::OsError{1117});
+  fs.fail_reads("/m/r", 1, fsaccess::max_consecutive_read_failures - 1,
+                testing_support::memory_error(1117));
   EXPECT_EQ(total_of(fs, "/m/r"), 3u);
 }
 
@@ -193,7 +194,7 @@ TEST(TreeWalk, DeepTreeKeepsAtMostTenListingsOpenAndTheSameOrder) {
     fs.add_file(path + "/later/x", 1000);
     expected_total += level + 1 + 100 + 1000;
     // Failed reads in the listings that get read into memory keep their places.
-    if (level % 4 == 0) fs.fail_reads(path, 3, 2, common::OsError{21});
+    if (level % 4 == 0) fs.fail_reads(path, 3, 2, testing_support::memory_error(21));
     path += "/d";
   }
   std::vector<std::string> expected{"E 0 /m/r"};
