@@ -30,7 +30,7 @@ struct OsError {
 
 // The error code the last failed platform call left on this thread
 // (GetLastError on Windows, errno on POSIX). Read it right after the call.
-OsError last_os_error();
+[[nodiscard]] OsError last_os_error();
 
 // For an error of the host's domain, the platform's description of the code,
 // trailing white space removed, then " (os error N)". On Windows the
@@ -38,12 +38,12 @@ OsError last_os_error();
 // text is "OS Error N (FormatMessageW() returned error M)". This build has no
 // table for the other domain's codes, so such an error is named by its domain:
 // "Windows error N (os error N)" or "POSIX error N (os error N)".
-std::string os_error_text(OsError error);
+[[nodiscard]] std::string os_error_text(OsError error);
 
 namespace detail {
 // The text of a code of the host's domain, as os_error_text gives it; each
 // platform's os_error file defines it.
-std::string host_os_error_text(std::uint32_t code);
+[[nodiscard]] std::string host_os_error_text(std::uint32_t code);
 }  // namespace detail
 
 }  // namespace common

@@ -6,6 +6,6 @@
 namespace common {
 
 // 16 bytes from ProcessPrng on Windows, getrandom on Linux; fatal on failure.
-std::array<std::uint8_t, 16> random_seed();
+[[nodiscard]] std::array<std::uint8_t, 16> random_seed();
 
 }  // namespace common

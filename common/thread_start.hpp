@@ -11,7 +11,8 @@ namespace common::detail {
 
 // Starts a thread with a stack reservation of stack_bytes that calls
 // run_thread_start(start) first thing. On failure nothing owns start yet.
-std::expected<Thread::State*, OsError> start_thread(std::size_t stack_bytes, void* start);
+[[nodiscard]] std::expected<Thread::State*, OsError> start_thread(std::size_t stack_bytes,
+                                                                  void* start);
 
 // Runs the body that Thread::spawn handed to start_thread, destroys it with
 // what it holds, and tells how it ended, reporting a fatal end.

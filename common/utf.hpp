@@ -8,13 +8,13 @@
 namespace common {
 
 // UTF-16 to UTF-8; nullopt when the input holds an unpaired surrogate.
-std::optional<std::string> utf16_to_utf8(std::u16string_view units);
+[[nodiscard]] std::optional<std::string> utf16_to_utf8(std::u16string_view units);
 
 // UTF-16 to UTF-8 where every unpaired surrogate becomes U+FFFD.
 std::string utf16_to_utf8_lossy(std::u16string_view units);
 
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, <= U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
+[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
 
 // Bytes to valid UTF-8: each maximal ill-formed subsequence becomes U+FFFD.
 // Valid input comes back unchanged.
@@ -35,7 +35,7 @@ std::size_t complete_utf8_prefix(std::string_view bytes);
 
 #if defined(_WIN32)
 // The same conversions over wchar_t, which holds UTF-16 units on Windows.
-std::optional<std::string> utf16_to_utf8(std::wstring_view units);
+[[nodiscard]] std::optional<std::string> utf16_to_utf8(std::wstring_view units);
 std::string utf16_to_utf8_lossy(std::wstring_view units);
 std::wstring utf8_to_wide(std::string_view text);
 std::size_t utf8_to_utf16(std::string_view text, wchar_t* out);

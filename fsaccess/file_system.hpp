@@ -73,28 +73,28 @@ concept FileSystem = requires(const FS& file_system, NativePathView path, Links 
 
 // Fresh attribute queries; a failed query gives false.
 template <FileSystem FS>
-bool is_directory(const FS& file_system, NativePathView path) {
+[[nodiscard]] bool is_directory(const FS& file_system, NativePathView path) {
   const auto metadata = file_system.query_path_attributes(path);
   return metadata && metadata->is_directory();
 }
 
 template <FileSystem FS>
-bool is_regular_file(const FS& file_system, NativePathView path) {
+[[nodiscard]] bool is_regular_file(const FS& file_system, NativePathView path) {
   const auto metadata = file_system.query_path_attributes(path);
   return metadata && metadata->is_regular_file();
 }
 
 // The same tests of the entry called name in folder, whose path is path.
 template <FileSystem FS>
-bool is_directory(const FS& file_system, const typename FS::FolderType& folder, NativePathView name,
-                  NativePathView path) {
+[[nodiscard]] bool is_directory(const FS& file_system, const typename FS::FolderType& folder,
+                                NativePathView name, NativePathView path) {
   const auto metadata = file_system.query_entry_attributes(folder, name, path);
   return metadata && metadata->is_directory();
 }
 
 template <FileSystem FS>
-bool is_regular_file(const FS& file_system, const typename FS::FolderType& folder,
-                     NativePathView name, NativePathView path) {
+[[nodiscard]] bool is_regular_file(const FS& file_system, const typename FS::FolderType& folder,
+                                   NativePathView name, NativePathView path) {
   const auto metadata = file_system.query_entry_attributes(folder, name, path);
   return metadata && metadata->is_regular_file();
 }
@@ -103,32 +103,30 @@ struct PlatformFileSystem {
   using ListingType = Listing;
   using FolderType = Folder;
 
-  std::expected<EntryMetadata, common::OsError> query_path_metadata(NativePathView path,
-                                                                    Links links) const {
+  [[nodiscard]] std::expected<EntryMetadata, common::OsError> query_path_metadata(
+      NativePathView path, Links links) const {
     return fsaccess::query_path_metadata(path, links);
   }
-  std::expected<EntryMetadata, common::OsError> query_path_attributes(NativePathView path) const {
+  [[nodiscard]] std::expected<EntryMetadata, common::OsError> query_path_attributes(
+      NativePathView path) const {
     return fsaccess::query_path_attributes(path);
   }
-  std::expected<Listing, common::OsError> open_listing(
+  [[nodiscard]] std::expected<Listing, common::OsError> open_listing(
       NativePathView directory, ListingDetail detail = ListingDetail::full) const {
     return Listing::open(directory, detail);
   }
-  std::expected<Folder, common::OsError> open_folder(NativePathView path) const {
+  [[nodiscard]] std::expected<Folder, common::OsError> open_folder(NativePathView path) const {
     return fsaccess::open_folder(path);
   }
-  std::expected<EntryMetadata, common::OsError> query_entry_metadata(const Folder& folder,
-                                                                     NativePathView name,
-                                                                     NativePathView path,
-                                                                     Links links) const {
+  [[nodiscard]] std::expected<EntryMetadata, common::OsError> query_entry_metadata(
+      const Folder& folder, NativePathView name, NativePathView path, Links links) const {
     return fsaccess::query_entry_metadata(folder, name, path, links);
   }
-  std::expected<EntryMetadata, common::OsError> query_entry_attributes(const Folder& folder,
-                                                                       NativePathView name,
-                                                                       NativePathView path) const {
+  [[nodiscard]] std::expected<EntryMetadata, common::OsError> query_entry_attributes(
+      const Folder& folder, NativePathView name, NativePathView path) const {
     return fsaccess::query_entry_attributes(folder, name, path);
   }
-  std::expected<Listing, common::OsError> open_listing(
+  [[nodiscard]] std::expected<Listing, common::OsError> open_listing(
       const Folder& folder, NativePathView name, NativePathView path,
       ListingDetail detail = ListingDetail::full) const {
     return Listing::open(folder, name, path, detail);
@@ -139,8 +137,10 @@ static_assert(DirectoryListing<Listing>);
 static_assert(FileSystem<PlatformFileSystem>);
 
 // The type tests on the platform's file system.
-inline bool is_directory(NativePathView path) { return is_directory(PlatformFileSystem{}, path); }
-inline bool is_regular_file(NativePathView path) {
+[[nodiscard]] inline bool is_directory(NativePathView path) {
+  return is_directory(PlatformFileSystem{}, path);
+}
+[[nodiscard]] inline bool is_regular_file(NativePathView path) {
   return is_regular_file(PlatformFileSystem{}, path);
 }
 

@@ -52,21 +52,18 @@ class Folder {
 // Holds the folder at path, following links. POSIX: a descriptor that serves
 // only for lookups in the folder (search permission is what they need). Fails
 // with the platform error of the open. Windows: holds nothing and makes no call.
-std::expected<Folder, common::OsError> open_folder(NativePathView path);
+[[nodiscard]] std::expected<Folder, common::OsError> open_folder(NativePathView path);
 
 // query_path_metadata(path, links) and query_path_attributes(path) of the
 // entry called name in folder, whose path is path.
-std::expected<EntryMetadata, common::OsError> query_entry_metadata(const Folder& folder,
-                                                                   NativePathView name,
-                                                                   NativePathView path,
-                                                                   Links links);
-std::expected<EntryMetadata, common::OsError> query_entry_attributes(const Folder& folder,
-                                                                     NativePathView name,
-                                                                     NativePathView path);
+[[nodiscard]] std::expected<EntryMetadata, common::OsError> query_entry_metadata(
+    const Folder& folder, NativePathView name, NativePathView path, Links links);
+[[nodiscard]] std::expected<EntryMetadata, common::OsError> query_entry_attributes(
+    const Folder& folder, NativePathView name, NativePathView path);
 
 // Whether a failure says that the process or the system has no descriptor
 // left: a caller that holds folders may let some go and ask again. Only an
 // error of the host's domain can say so.
-bool is_out_of_descriptors(common::OsError error) noexcept;
+[[nodiscard]] bool is_out_of_descriptors(common::OsError error) noexcept;
 
 }  // namespace fsaccess

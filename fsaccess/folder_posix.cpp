@@ -24,7 +24,8 @@ constexpr int folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
-std::expected<EntryMetadata, OsError> query_at(int directory, const char* name, Links links) {
+[[nodiscard]] std::expected<EntryMetadata, OsError> query_at(int directory, const char* name,
+                                                             Links links) {
   struct stat status;
   const int flags = links == Links::follow ? 0 : AT_SYMLINK_NOFOLLOW;
   if (::fstatat(directory, name, &status, flags) != 0)

@@ -49,26 +49,26 @@ class Listing {
  public:
   // An empty path fails with the platform's path-not-found code and makes no
   // call. A pattern that matches nothing gives an open, empty listing.
-  static std::expected<Listing, common::OsError> open(NativePathView directory,
-                                                      ListingDetail detail = ListingDetail::full);
+  [[nodiscard]] static std::expected<Listing, common::OsError> open(
+      NativePathView directory, ListingDetail detail = ListingDetail::full);
   // The listing of the entry called name in folder, whose path is path: asked
   // relative to the folder where it is held (see folder.hpp), else by path.
-  static std::expected<Listing, common::OsError> open(const Folder& folder, NativePathView name,
-                                                      NativePathView path,
-                                                      ListingDetail detail = ListingDetail::full);
+  [[nodiscard]] static std::expected<Listing, common::OsError> open(
+      const Folder& folder, NativePathView name, NativePathView path,
+      ListingDetail detail = ListingDetail::full);
 
   Listing(Listing&&) noexcept;
   Listing& operator=(Listing&&) noexcept;
   ~Listing();
 
   // On ListingStepKind::record, fills record (reusing its buffers).
-  ListingStep next(ListingRecord& record);
+  [[nodiscard]] ListingStep next(ListingRecord& record);
 
   // The listed folder, held while the listing is open (POSIX: by the
   // listing's own descriptor), for queries about its entries.
   const Folder& folder() const noexcept { return folder_; }
   // Closes the listing and keeps its folder held.
-  Folder into_folder() &&;
+  [[nodiscard]] Folder into_folder() &&;
 
   class Backend;
 

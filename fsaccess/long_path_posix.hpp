@@ -36,6 +36,6 @@ class ReachedPath {
 // Fails with the error of a step that failed (ENOENT, ENOTDIR, EACCES, ...),
 // or ENAMETOOLONG for a single name too long for any call. The result points
 // into path, which must outlive it.
-std::expected<ReachedPath, common::OsError> reach_path(const NativePath& path);
+[[nodiscard]] std::expected<ReachedPath, common::OsError> reach_path(const NativePath& path);
 
 }  // namespace fsaccess::detail

@@ -23,7 +23,8 @@ FileTimes times(const FILETIME& creation, const FILETIME& last_write) {
 }
 
 struct Win32QueryCalls {
-  std::expected<FileHandle, OsError> open(const NativePath& path, std::uint32_t flags) const {
+  [[nodiscard]] std::expected<FileHandle, OsError> open(const NativePath& path,
+                                                        std::uint32_t flags) const {
     // No data access: the open needs no read permission on the entry and
     // takes no part in the sharing checks of other openers.
     const HANDLE handle =
@@ -33,7 +34,7 @@ struct Win32QueryCalls {
     return FileHandle(handle);
   }
 
-  std::expected<EntryMetadata, OsError> information(FileHandle& handle) const {
+  [[nodiscard]] std::expected<EntryMetadata, OsError> information(FileHandle& handle) const {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle.get(), &info)) {
       return std::unexpected(common::last_os_error());
@@ -49,7 +50,8 @@ struct Win32QueryCalls {
     return metadata;
   }
 
-  std::expected<rules::AttributeTag, OsError> attribute_tag(FileHandle& handle) const {
+  [[nodiscard]] std::expected<rules::AttributeTag, OsError> attribute_tag(
+      FileHandle& handle) const {
     FILE_ATTRIBUTE_TAG_INFO info;
     if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &info, sizeof info)) {
       return std::unexpected(common::last_os_error());
@@ -57,7 +59,7 @@ struct Win32QueryCalls {
     return rules::AttributeTag{.attributes = info.FileAttributes, .reparse_tag = info.ReparseTag};
   }
 
-  std::expected<EntryMetadata, OsError> find_entry(const NativePath& path) const {
+  [[nodiscard]] std::expected<EntryMetadata, OsError> find_entry(const NativePath& path) const {
     WIN32_FIND_DATAW record;
     const detail::SearchHandle search(FindFirstFileW(path.c_str(), &record));
     if (!search.valid()) return std::unexpected(common::last_os_error());
@@ -65,7 +67,7 @@ struct Win32QueryCalls {
                                               record.nFileSizeLow, record.dwReserved0);
   }
 
-  std::expected<EntryMetadata, OsError> attributes(const NativePath& path) const {
+  [[nodiscard]] std::expected<EntryMetadata, OsError> attributes(const NativePath& path) const {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
       return std::unexpected(common::last_os_error());

@@ -14,6 +14,6 @@ namespace fsaccess {
 // the classic limit are made absolute with GetFullPathNameW and given the
 // extended-length prefix (see windows_path_rules.hpp); a failure of that call is
 // the result. POSIX: the path as it is.
-std::expected<NativePath, common::OsError> platform_path_form(NativePathView path);
+[[nodiscard]] std::expected<NativePath, common::OsError> platform_path_form(NativePathView path);
 
 }  // namespace fsaccess

@@ -107,7 +107,7 @@ void entry_path_into(std::basic_string<Char>& out, std::basic_string_view<Char> 
 // than buffer_units), the units needed (NUL included) when the buffer is too
 // small, or the error of the failed call.
 template <class Char, class FullPathUnits>
-std::expected<std::basic_string<Char>, common::OsError> platform_path_form(
+[[nodiscard]] std::expected<std::basic_string<Char>, common::OsError> platform_path_form(
     std::basic_string_view<Char> path, FullPathUnits&& full_path_units) {
   using String = std::basic_string<Char>;
   using View = std::basic_string_view<Char>;

@@ -37,8 +37,9 @@ constexpr EntryMetadata metadata_from_search_record(std::uint32_t attributes,
 namespace detail {
 
 template <class Api, class Path>
-std::expected<EntryMetadata, common::OsError> query_once(const Api& api, const Path& path,
-                                                         Links links) {
+[[nodiscard]] std::expected<EntryMetadata, common::OsError> query_once(const Api& api,
+                                                                       const Path& path,
+                                                                       Links links) {
   const std::uint32_t flags =
       flag_backup_semantics | (links == Links::dont_follow ? flag_open_reparse_point : 0);
   auto handle = api.open(path, flags);
@@ -79,8 +80,9 @@ std::expected<EntryMetadata, common::OsError> query_once(const Api& api, const P
 //     GetFileAttributesExW (attributes, size and times; no reparse tag, no
 //     identity).
 template <class Api, class Path>
-std::expected<EntryMetadata, common::OsError> query_metadata(const Api& api, const Path& path,
-                                                             Links links) {
+[[nodiscard]] std::expected<EntryMetadata, common::OsError> query_metadata(const Api& api,
+                                                                           const Path& path,
+                                                                           Links links) {
   std::expected<EntryMetadata, common::OsError> result = detail::query_once(api, path, links);
   // Some entries (app execution aliases, for one) are reparse points that the
   // platform cannot follow but can open themselves; unless they are links they
@@ -103,7 +105,8 @@ std::expected<EntryMetadata, common::OsError> query_metadata(const Api& api, con
 // query_metadata(api, path, Links::follow). The answer's identity is unknown
 // when the fast answer stands.
 template <class Api, class Path>
-std::expected<EntryMetadata, common::OsError> query_attributes(const Api& api, const Path& path) {
+[[nodiscard]] std::expected<EntryMetadata, common::OsError> query_attributes(const Api& api,
+                                                                             const Path& path) {
   const std::expected<EntryMetadata, common::OsError> fast = api.attributes(path);
   if (fast && (fast->attributes & attribute_reparse_point) == 0) {
     EntryMetadata metadata;

@@ -131,8 +131,8 @@ class Visit {
   Visit(const FS& file_system, Clock& clock, std::uint64_t max_depth, VisitTargets targets)
       : fs_(file_system), clock_(clock), max_depth_(max_depth), targets_(targets) {}
 
-  std::expected<std::uint64_t, common::OsError> run(fsaccess::NativePathView directory,
-                                                    std::uint64_t depth) {
+  [[nodiscard]] std::expected<std::uint64_t, common::OsError> run(
+      fsaccess::NativePathView directory, std::uint64_t depth) {
     path_.assign(directory);
     auto root = enter(nullptr, {}, depth);
     if (!root) return std::unexpected(root.error());
@@ -181,8 +181,9 @@ class Visit {
   // true once it is the deepest frame on the stack and the chain. False when
   // the path is not a directory; the platform error when its listing cannot
   // be opened. Either way path_ is then untouched.
-  std::expected<bool, common::OsError> enter(const Frame* parent, fsaccess::NativePathView name,
-                                             std::uint64_t depth) {
+  [[nodiscard]] std::expected<bool, common::OsError> enter(const Frame* parent,
+                                                           fsaccess::NativePathView name,
+                                                           std::uint64_t depth) {
     // Read first, so that testing and listing count towards the first interval.
     std::uint64_t last_progress = clock_.now_ns();
     const Folder not_held;
@@ -259,7 +260,7 @@ class Visit {
   // Opens the listing of the entry called name of parent_folder. With no
   // descriptor left, every folder held is let go and the listing is asked for
   // by path, so that the scan misses nothing it need not.
-  std::expected<typename FS::ListingType, common::OsError> open_listing(
+  [[nodiscard]] std::expected<typename FS::ListingType, common::OsError> open_listing(
       const Folder& parent_folder, fsaccess::NativePathView name, fsaccess::NativePathView path) {
     auto listing = fs_.open_listing(parent_folder, name, path, fsaccess::ListingDetail::kinds_only);
     if (listing || !fsaccess::is_out_of_descriptors(listing.error()) || held_count_ == 0)
@@ -363,11 +364,9 @@ class Visit {
 // Visits the directory at the given depth. A path that is not a directory has
 // total 0 and sends nothing. Fatal when the listing reports a failed entry.
 template <fsaccess::FileSystem FS, class Clock>
-std::expected<std::uint64_t, common::OsError> visit_directory(const FS& file_system, Clock& clock,
-                                                              fsaccess::NativePathView directory,
-                                                              std::uint64_t depth,
-                                                              std::uint64_t max_depth,
-                                                              VisitTargets targets) {
+[[nodiscard]] std::expected<std::uint64_t, common::OsError> visit_directory(
+    const FS& file_system, Clock& clock, fsaccess::NativePathView directory, std::uint64_t depth,
+    std::uint64_t max_depth, VisitTargets targets) {
   return detail::Visit<FS, Clock>(file_system, clock, max_depth, targets).run(directory, depth);
 }
 

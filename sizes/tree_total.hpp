@@ -10,7 +10,7 @@
 namespace sizes {
 
 template <fsaccess::FileSystem FS>
-std::uint64_t tree_total(const FS& file_system, fsaccess::NativePath root) {
+[[nodiscard]] std::uint64_t tree_total(const FS& file_system, fsaccess::NativePath root) {
   TreeWalk<FS> walk(file_system, std::move(root));
   std::uint64_t total = 0;
   for (const WalkItem* item = &walk.next(); item->kind != WalkItemKind::end; item = &walk.next()) {
@@ -21,7 +21,7 @@ std::uint64_t tree_total(const FS& file_system, fsaccess::NativePath root) {
   return total;
 }
 
-inline std::uint64_t tree_total(fsaccess::NativePath root) {
+[[nodiscard]] inline std::uint64_t tree_total(fsaccess::NativePath root) {
   return tree_total(fsaccess::PlatformFileSystem{}, std::move(root));
 }
 

@@ -168,8 +168,8 @@ class TreeWalk {
     ++held_count_;
   }
 
-  std::expected<Listing, common::OsError> open_listing(Level* parent, fsaccess::NativePathView name,
-                                                       const fsaccess::NativePath& path) {
+  [[nodiscard]] std::expected<Listing, common::OsError> open_listing(
+      Level* parent, fsaccess::NativePathView name, const fsaccess::NativePath& path) {
     const Folder not_held;
     const Folder& folder = parent ? folder_of(*parent) : not_held;
     auto listing = file_system_.open_listing(folder, name, path, fsaccess::ListingDetail::full);

@@ -200,53 +200,53 @@ class MemoryFileSystem {
 
   // --- the primitives of fsaccess::FileSystem ---
 
-  std::expected<EntryMetadata, OsError> query_path_metadata(NativePathView path,
-                                                            Links links) const {
+  [[nodiscard]] std::expected<EntryMetadata, OsError> query_path_metadata(NativePathView path,
+                                                                          Links links) const {
     std::lock_guard lock(state_->mutex);
     ++state_->queries;
     return full_query(path, links);
   }
 
-  std::expected<EntryMetadata, OsError> query_path_attributes(NativePathView path) const {
+  [[nodiscard]] std::expected<EntryMetadata, OsError> query_path_attributes(
+      NativePathView path) const {
     std::lock_guard lock(state_->mutex);
     ++state_->queries;
     return attributes_query(&state_->top, path);
   }
 
-  std::expected<Listing, OsError> open_listing(NativePathView directory,
-                                               ListingDetail detail = ListingDetail::full) const {
+  [[nodiscard]] std::expected<Listing, OsError> open_listing(
+      NativePathView directory, ListingDetail detail = ListingDetail::full) const {
     return listing_from(&state_->top, directory, detail);
   }
 
-  std::expected<Folder, OsError> open_folder(NativePathView path) const {
+  [[nodiscard]] std::expected<Folder, OsError> open_folder(NativePathView path) const {
     std::lock_guard lock(state_->mutex);
     auto node = directory_at(&state_->top, path);
     if (!node) return std::unexpected(node.error());
     return Folder(state_, *node);
   }
 
-  std::expected<EntryMetadata, OsError> query_entry_metadata(const Folder& folder,
-                                                             NativePathView name,
-                                                             NativePathView path,
-                                                             Links links) const {
+  [[nodiscard]] std::expected<EntryMetadata, OsError> query_entry_metadata(const Folder& folder,
+                                                                           NativePathView name,
+                                                                           NativePathView path,
+                                                                           Links links) const {
     if (!folder.node_) return query_path_metadata(path, links);
     std::lock_guard lock(state_->mutex);
     ++state_->queries;
     return full_query(folder.node_, name, links);
   }
 
-  std::expected<EntryMetadata, OsError> query_entry_attributes(const Folder& folder,
-                                                               NativePathView name,
-                                                               NativePathView path) const {
+  [[nodiscard]] std::expected<EntryMetadata, OsError> query_entry_attributes(
+      const Folder& folder, NativePathView name, NativePathView path) const {
     if (!folder.node_) return query_path_attributes(path);
     std::lock_guard lock(state_->mutex);
     ++state_->queries;
     return attributes_query(folder.node_, name);
   }
 
-  std::expected<Listing, OsError> open_listing(const Folder& folder, NativePathView name,
-                                               NativePathView path,
-                                               ListingDetail detail = ListingDetail::full) const {
+  [[nodiscard]] std::expected<Listing, OsError> open_listing(
+      const Folder& folder, NativePathView name, NativePathView path,
+      ListingDetail detail = ListingDetail::full) const {
     if (!folder.node_) return open_listing(path, detail);
     return listing_from(folder.node_, name, detail);
   }
@@ -329,12 +329,12 @@ class MemoryFileSystem {
     ~Listing() { close(); }
 
     const Folder& folder() const noexcept { return folder_; }
-    Folder into_folder() && {
+    [[nodiscard]] Folder into_folder() && {
       close();
       return std::move(folder_);
     }
 
-    ListingStep next(ListingRecord& record) {
+    [[nodiscard]] ListingStep next(ListingRecord& record) {
       while (true) {
         if (failures_left_ > 0) {
           if (failures_left_ != forever) --failures_left_;
@@ -472,8 +472,8 @@ class MemoryFileSystem {
 
   // Called with the mutex held. As on Windows: an entry that is no reparse
   // point is answered from its own attributes, without identity.
-  std::expected<EntryMetadata, OsError> attributes_query(const Node* start,
-                                                         NativePathView path) const {
+  [[nodiscard]] std::expected<EntryMetadata, OsError> attributes_query(const Node* start,
+                                                                       NativePathView path) const {
     auto own = resolve(path, false, 40, start);
     if (own && !(*own)->query_error &&
         ((*own)->metadata.attributes & fsaccess::attribute_reparse_point) == 0) {
@@ -488,7 +488,8 @@ class MemoryFileSystem {
 
   // Called with the mutex held: the directory at path, links followed, or the
   // failure that opening its listing gives.
-  std::expected<const Node*, OsError> directory_at(const Node* start, NativePathView path) const {
+  [[nodiscard]] std::expected<const Node*, OsError> directory_at(const Node* start,
+                                                                 NativePathView path) const {
     if (path.empty()) return std::unexpected(memory_path_not_found);
     auto node = resolve(path, true, 40, start);
     if (!node)
@@ -500,8 +501,8 @@ class MemoryFileSystem {
     return *node;
   }
 
-  std::expected<Listing, OsError> listing_from(const Node* start, NativePathView path,
-                                               ListingDetail detail) const {
+  [[nodiscard]] std::expected<Listing, OsError> listing_from(const Node* start, NativePathView path,
+                                                             ListingDetail detail) const {
     std::function<void()> action;
     std::optional<Listing> listing;
     {
@@ -520,11 +521,13 @@ class MemoryFileSystem {
   }
 
   // Called with the mutex held.
-  std::expected<EntryMetadata, OsError> full_query(NativePathView path, Links links) const {
+  [[nodiscard]] std::expected<EntryMetadata, OsError> full_query(NativePathView path,
+                                                                 Links links) const {
     return full_query(&state_->top, path, links);
   }
-  std::expected<EntryMetadata, OsError> full_query(const Node* start, NativePathView path,
-                                                   Links links) const {
+  [[nodiscard]] std::expected<EntryMetadata, OsError> full_query(const Node* start,
+                                                                 NativePathView path,
+                                                                 Links links) const {
     ++state_->entries_opened;
     auto node = resolve(path, links == Links::follow, 40, start);
     if (!node) return std::unexpected(node.error());
@@ -538,8 +541,9 @@ class MemoryFileSystem {
   // Walks the path from the top, following links in the middle of the path and,
   // when follow_last, at its end. Called with the mutex held.
   // Starts at start (the top when null), as a lookup relative to a held folder.
-  std::expected<Node*, OsError> resolve(NativePathView path, bool follow_last, int links_left = 40,
-                                        const Node* start = nullptr) const {
+  [[nodiscard]] std::expected<Node*, OsError> resolve(NativePathView path, bool follow_last,
+                                                      int links_left = 40,
+                                                      const Node* start = nullptr) const {
     auto parts = components(path);
     if (parts.empty()) return std::unexpected(memory_not_found);
     Node* node = start ? const_cast<Node*>(start) : &state_->top;
