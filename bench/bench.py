@@ -791,7 +791,8 @@ def wine_plan(a, ours, m, root):
     # Wine shows Unix symbolic links as what they point at: folders to walk and
     # files of the target's size; dangling ones are left out.
     wine_view = m["scanner_regular_bytes"] + m["scanner_file_link_target_bytes"]
-    scanner_view = m["scanner_regular_bytes"] + m["scanner_file_link_own_bytes"]
+    # A link has no size of its own: vorlith records a link to a file with 0.
+    scanner_view = m["scanner_regular_bytes"]
 
     def scanned(given_root):
         return lambda text: scan_vorlith(text.splitlines(), given_root)["root_sum"]
