@@ -217,14 +217,14 @@ class Visit {
     const double entry_total = static_cast<double>(frame.list.entries.size());
     double handled = 0.0;
     const std::string_view text = chain_.deepest_text();
-    const fsaccess::NativePathView directory = chain_.deepest_path();
+    const fsaccess::NativePathView folder_path = chain_.deepest_path();
     for (const auto& entry : frame.list.entries) {
       if (entry.failed) {
         common::fail_os("failed reading the listing of directory " + std::string(text),
                         entry.error);
       }
       const fsaccess::NativePathView name = frame.list.name(entry);
-      fsaccess::entry_path_into(path_, directory, name);
+      fsaccess::entry_path_into(path_, folder_path, name);
       bool directory = fsaccess::is_directory(fs_, frame.folder, name, path_);
       if (frame.depth < max_depth_ && directory) {
         // Raised before the item can be taken, so the count never lags the queue.
@@ -293,8 +293,8 @@ class Visit {
     ++held_count_;
   }
 
-  // parent is the frame at the chain's deepest level but one when subfolder is
-  // the deepest level's text, else the deepest.
+  // The SubfolderRecord of a subfolder of parent, a frame on the stack whose
+  // text is the chain's at the frame's place.
   void finish_subfolder(Frame& parent, std::string_view subfolder, std::uint64_t total) {
     const std::size_t level = static_cast<std::size_t>(&parent - stack_.data());
     targets_.sender.send(record_text(SubfolderRecord{
