@@ -36,7 +36,7 @@ class PrefixChain {
   // A new deepest level (text must not be a view of this chain). Returns
   // whether it extends the level before, which stays a prefix of it.
   bool push(View text) {
-    if (!lengths_.empty() && lengths_.size() > apart_.size()) {
+    if (lengths_.size() > apart_.size()) {
       const std::size_t kept = lengths_.back();
       if (text.substr(0, kept) == View(joined_).substr(0, kept)) {
         joined_.resize(kept);

@@ -145,7 +145,7 @@ class Visit {
         if (frame.folder.held()) --held_count_;
         stack_.pop_back();
         if (stack_.empty()) return total;
-        finish_subfolder(stack_.back(), chain_.deepest_text(), total);
+        finish_subfolder(chain_.deepest_text(), total);
         chain_.pop();
         continue;
       }
@@ -162,7 +162,7 @@ class Visit {
         continue;
       }
       if (on_chain(*metadata, frame.folder, name, path_)) {
-        finish_subfolder(frame, fsaccess::path_text(path_), 0);
+        finish_subfolder(fsaccess::path_text(path_), 0);
         continue;
       }
       auto child = enter(&frame, name, frame.depth + 1);
@@ -170,7 +170,7 @@ class Visit {
       if (!*child) {
         // Gone or replaced since the query above: an empty subtree. (path_ is
         // untouched when enter() stops this early.)
-        finish_subfolder(stack_.back(), fsaccess::path_text(path_), 0);
+        finish_subfolder(fsaccess::path_text(path_), 0);
       }
     }
   }
@@ -293,12 +293,13 @@ class Visit {
     ++held_count_;
   }
 
-  // The SubfolderRecord of a subfolder of parent, a frame on the stack whose
-  // text is the chain's at the frame's place.
-  void finish_subfolder(Frame& parent, std::string_view subfolder, std::uint64_t total) {
-    const std::size_t level = static_cast<std::size_t>(&parent - stack_.data());
+  // The SubfolderRecord of a subfolder of the deepest frame on the stack,
+  // whose text is the chain's at the same level (the chain may still hold the
+  // subfolder's own level above it).
+  void finish_subfolder(std::string_view subfolder, std::uint64_t total) {
+    Frame& parent = stack_.back();
     targets_.sender.send(record_text(SubfolderRecord{
-        .parent = chain_.text(level), .subfolder = subfolder, .total_size = total}));
+        .parent = chain_.text(stack_.size() - 1), .subfolder = subfolder, .total_size = total}));
     parent.total += total;
     ++parent.next;
   }
