@@ -24,8 +24,11 @@ NATIVE = not WINDOWS
 SEP = "\\" if WINDOWS else "/"
 UNPRIVILEGED_USER = "nobody"
 WINE_CRASH_NOTICE = b"wine: Unhandled page fault"
+# What a Wine program prints when its wineserver goes away under it.
+WINE_SERVER_LOST = b"wine client error:"
 
 _wine_prefix_lock = threading.Lock()
+_persistent_servers = set()
 
 
 def program(name):
@@ -75,6 +78,29 @@ def _unprivileged_wine_prefix():
     return prefix
 
 
+def _keep_wineserver_running(prefix, unprivileged):
+    """Makes sure, once per test process, that the prefix has a wineserver that
+    stays until it is killed, with Wine's background programs already running.
+    A server started on demand quits a few seconds after its last program, and
+    a program that starts just then loses its server. The first program of a
+    server starts the background programs, and they keep that program's
+    standard streams open for as long as they run; a throwaway program with
+    null streams starts them here, so that no test waits on them for the end
+    of its output. Test programs run in parallel, so this is done under a file
+    lock. If a server already runs, -p starts nothing and that server is kept."""
+    with _wine_prefix_lock:
+        if prefix in _persistent_servers:
+            return
+        _persistent_servers.add(prefix)
+        name = os.path.basename(prefix) if prefix else "default-%d" % os.geteuid()
+        with open(os.path.join(tempfile.gettempdir(), "toolkit-wineserver-%s.lock" % name), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            for step in (["wineserver", "-p"], ["wine", "cmd", "/c", "exit"]):
+                subprocess.run(_as_unprivileged(step) if unprivileged else step, env=_wine_env(prefix),
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               timeout=120)
+
+
 def _wine_env(prefix=None):
     env = dict(os.environ, WINEDEBUG="-all")
     if prefix:
@@ -96,7 +122,9 @@ def command(name, args, unprivileged=False, closed=None):
     env = dict(os.environ)
     if WINDOWS:
         command = ["wine"] + command
-        env = _wine_env(_unprivileged_wine_prefix() if unprivileged else None)
+        prefix = _unprivileged_wine_prefix() if unprivileged else None
+        _keep_wineserver_running(prefix, unprivileged)
+        env = _wine_env(prefix)
     if unprivileged:
         command = _as_unprivileged(command)
     if closed is not None:
@@ -115,13 +143,16 @@ def run(name, args, unprivileged=False, stdout=subprocess.PIPE, stdin=subprocess
         stdout = subprocess.DEVNULL
     result = subprocess.run(command_line, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
                             timeout=timeout, env=env, cwd=cwd, pass_fds=pass_fds)
-    if WINDOWS and (WINE_CRASH_NOTICE in result.stderr or result.returncode == -signal.SIGSEGV):
+    if WINDOWS and (WINE_CRASH_NOTICE in result.stderr or WINE_SERVER_LOST in result.stderr
+                    or result.returncode == -signal.SIGSEGV):
         # Wine 8 now and then faults inside its own process teardown, after the
         # program has written everything and exited; sometimes with its notice,
         # sometimes with Wine's own process killed by SIGSEGV and nothing said
         # (a fault in the Windows program itself is an exception that Wine
-        # reports, never a Unix signal). Such a run says nothing about the
-        # program; run it once more, and let a second fault stand.
+        # reports, never a Unix signal). A program can also lose its wineserver
+        # as it starts, if the server was quitting just then. Such a run says
+        # nothing about the program; run it once more, and let a second fault
+        # stand.
         result = subprocess.run(command_line, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
                                 timeout=timeout, env=env, cwd=cwd, pass_fds=pass_fds)
     if name == "vorlith" and result.stdout:
