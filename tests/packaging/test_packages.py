@@ -130,6 +130,14 @@ class WinePrefix:
         result = run(["wineboot", "-i"], env=self.env, cwd=self.cwd)
         if result.returncode != 0:
             raise AssertionError("wineboot -i failed: %r" % result.stderr)
+        # A server that stays until close(): one started on demand quits a few
+        # seconds after its last program, and a program that starts just then
+        # loses its server. Its first program starts Wine's background
+        # programs, which keep that program's standard streams open while they
+        # run, so a throwaway program with null streams starts them.
+        for step in (["wineserver", "-w"], ["wineserver", "-p"], ["wine", "cmd", "/c", "exit"]):
+            subprocess.run(step, env=self.env, cwd=self.cwd, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
 
     def close(self):
         run(["wineserver", "-k"], env=self.env)
