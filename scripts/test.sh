@@ -18,8 +18,8 @@ ctest --preset native -j "$(nproc)"
 # streams open while they run; a throwaway program with null streams starts
 # them, so that no test waits on them for the end of its output.
 wineserver -k >/dev/null 2>&1 || true
-wineserver -p </dev/null >/dev/null 2>&1
-wine cmd /c exit </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 ctest --preset windows -j "$(nproc)"
 
 # The viewer page in headless Chromium and Firefox, on scans made by both builds.
