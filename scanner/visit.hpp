@@ -22,6 +22,7 @@
 // The cycle check needs identities, and takes them only where a directory can
 // be on the chain at all (see Visit::on_chain), so a tree without links opens
 // no entry.
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -38,6 +39,7 @@
 #include "fsaccess/native_path.hpp"
 #include "fsaccess/path_chain.hpp"
 #include "fsaccess/read_failure_bound.hpp"
+#include "scanner/chain_marks.hpp"
 #include "scanner/record_channel.hpp"
 #include "scanner/records.hpp"
 #include "scanner/work_queue.hpp"
@@ -142,7 +144,7 @@ class Visit {
       Frame& frame = stack_.back();
       if (frame.next == frame.list.entries.size()) {
         const std::uint64_t total = frame.total;
-        if (frame.folder.held()) --held_count_;
+        leave_chain(frame);
         stack_.pop_back();
         if (stack_.empty()) return total;
         finish_subfolder(chain_.deepest_text(), total);
@@ -207,10 +209,22 @@ class Visit {
     frame.times = metadata->times;
     frame.identity = metadata->identity;
     frame.identity_asked = metadata->identity.known;
+    marks_.identities.add(frame.identity);
+    marks_.times.add(frame.times);
     chain_.push(path_);
     stack_.push_back(std::move(frame));
     first_pass(stack_.back(), last_progress);
     return true;
+  }
+
+  // What the deepest frame, about to be popped, leaves behind on the chain.
+  void leave_chain(const Frame& frame) {
+    if (frame.folder.held()) --held_count_;
+    marks_.identities.remove(frame.identity);
+    marks_.times.remove(frame.times);
+    const std::size_t level = stack_.size() - 1;
+    held_from_ = std::min(held_from_, level);
+    asked_below_ = std::min(asked_below_, level);
   }
 
   void first_pass(Frame& frame, std::uint64_t last_progress) {
@@ -270,12 +284,15 @@ class Visit {
   }
 
   // The shallowest directory on the chain that holds its folder lets it go.
+  // The search starts at held_from_, below which none holds its folder.
   void let_go_of_oldest() {
-    for (Frame& frame : stack_) {
+    for (; held_from_ < stack_.size(); ++held_from_) {
+      Frame& frame = stack_[held_from_];
       if (frame.folder.held()) {
         frame.folder = Folder();
         frame.was_let_go = true;
         --held_count_;
+        ++held_from_;
         return;
       }
     }
@@ -291,6 +308,7 @@ class Visit {
     if (!folder || !folder->held()) return;
     frame.folder = std::move(*folder);
     ++held_count_;
+    held_from_ = std::min(held_from_, stack_.size() - 1);
   }
 
   // The SubfolderRecord of a subfolder of the deepest frame on the stack,
@@ -316,36 +334,47 @@ class Visit {
   // targets). Stamps that change meanwhile (an entry added to a directory on
   // the chain) can let one level of a cycle through; the next directory of
   // the cycle, unchanged, is caught.
+  //
+  // The marks make both questions constant in time: whether any directory on
+  // the chain has the identity, and whether any has the stamps. Only where
+  // the stamps match are the directories with those stamps looked at one by
+  // one, which a real cycle needs once.
   bool on_chain(const fsaccess::EntryMetadata& tested, const Folder& folder,
                 fsaccess::NativePathView name, fsaccess::NativePathView path) {
-    const bool by_times = !tested.identity.known;
-    fsaccess::FileIdentity identity = tested.identity;
-    if (by_times) {
-      if (!tested.times.known() || !same_times_on_chain(tested.times)) return false;
-      auto full = fs_.query_entry_metadata(folder, name, path, fsaccess::Links::follow);
-      if (!full || !full->identity.known) return false;
-      identity = full->identity;
-    }
+    if (tested.identity.known) return identity_on_chain(tested.identity);
+    if (!marks_.times.contains(tested.times)) return false;
+    auto full = fs_.query_entry_metadata(folder, name, path, fsaccess::Links::follow);
+    if (!full || !full->identity.known) return false;
     for (std::size_t level = 0; level < stack_.size(); ++level) {
       Frame& frame = stack_[level];
-      if ((!by_times || frame.times == tested.times) && identity_of(frame, level) == identity)
-        return true;
+      if (frame.times == tested.times && identity_of(frame, level) == full->identity) return true;
     }
     return false;
   }
 
-  bool same_times_on_chain(const fsaccess::FileTimes& times) const {
-    for (const Frame& frame : stack_)
-      if (frame.times == times) return true;
+  // Whether a directory on the chain has the identity. Those whose identity
+  // is still unknown are asked for it, shallowest first, up to the first that
+  // has it; every frame below asked_below_ has been asked.
+  bool identity_on_chain(const fsaccess::FileIdentity& identity) {
+    if (marks_.identities.contains(identity)) return true;
+    for (; asked_below_ < stack_.size(); ++asked_below_) {
+      Frame& frame = stack_[asked_below_];
+      if (!frame.identity_asked && identity_of(frame, asked_below_) == identity) {
+        ++asked_below_;
+        return true;
+      }
+    }
     return false;
   }
 
-  // Each directory on the chain is asked at most once.
+  // Each directory on the chain is asked at most once; a known answer joins
+  // the chain's marks.
   const fsaccess::FileIdentity& identity_of(Frame& frame, std::size_t level) {
     if (!frame.identity_asked) {
       frame.identity_asked = true;
       auto metadata = fs_.query_path_metadata(chain_.path(level), fsaccess::Links::follow);
       if (metadata) frame.identity = metadata->identity;
+      marks_.identities.add(frame.identity);
     }
     return frame.identity;
   }
@@ -355,9 +384,12 @@ class Visit {
   std::uint64_t max_depth_;
   VisitTargets targets_;
   std::vector<Frame> stack_;
-  fsaccess::PathChain chain_;   // the paths and texts of the frames on stack_, level by level
-  std::size_t held_count_ = 0;  // frames, and the one being entered, that hold their folder
-  fsaccess::NativePath path_;   // entry path buffer, reused across entries
+  fsaccess::PathChain chain_;    // the paths and texts of the frames on stack_, level by level
+  ChainMarks marks_;             // the identities and stamps of the frames on stack_
+  std::size_t held_count_ = 0;   // frames, and the one being entered, that hold their folder
+  std::size_t held_from_ = 0;    // no frame below this level holds its folder
+  std::size_t asked_below_ = 0;  // every frame below this level has been asked its identity
+  fsaccess::NativePath path_;    // entry path buffer, reused across entries
 };
 
 }  // namespace detail

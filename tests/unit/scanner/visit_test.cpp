@@ -296,6 +296,48 @@ TEST(VisitDirectory, DirectoriesWithEqualTimeStampsCostAQueryAndNothingElse) {
   EXPECT_EQ(fs.entries_opened(), 2u);
 }
 
+// A directory that has left the chain counts no more, and one that joined it
+// after others left is still found: a link to an earlier sibling is entered,
+// stamps equal to that sibling's cost nothing, a link out of the tree is
+// entered wherever it is met, and links to a directory entered after its
+// sibling left and to the deepest directory are both cycles.
+TEST(VisitDirectory, TheChainIsTheDirectoriesOnTheWayDownNow) {
+  MemoryFileSystem fs;
+  fs.add_file("/m/o/h", 1);
+  fs.add_file("/m/r/a/f", 2);
+  fs.add_link("/m/r/a/out", "/m/o", true);
+  fs.add_link("/m/r/b/self", "/m/r/b", true);
+  fs.add_link("/m/r/b/to_a", "/m/r/a", true);
+  fs.add_file("/m/r/b/c/g", 3);
+  fs.add_link("/m/r/b/c/back", "/m/r/b/c", true);
+  fs.set_times("/m/r/a", {.creation = 5, .last_write = 6});
+  fs.set_times("/m/r/b/c", {.creation = 5, .last_write = 6});
+  auto outcome = visit(fs, r, 0);
+  const std::string a = shown(r, {"a"}), a_out = shown(r, {"a", "out"}), b = shown(r, {"b"}),
+                    to_a = shown(r, {"b", "to_a"}), to_a_out = shown(r, {"b", "to_a", "out"}),
+                    c = shown(r, {"b", "c"});
+  EXPECT_EQ(outcome.total, 9u);
+  EXPECT_EQ(outcome.records, (std::vector<std::string>{
+                                 file_line(shown(r, {"a", "f"}), a, 2),
+                                 file_line(shown(r, {"a", "out", "h"}), a_out, 1),
+                                 subfolder_line(a, a_out, 1),
+                                 subfolder_line(r, a, 3),
+                                 subfolder_line(b, shown(r, {"b", "self"}), 0),
+                                 file_line(shown(r, {"b", "to_a", "f"}), to_a, 2),
+                                 file_line(shown(r, {"b", "to_a", "out", "h"}), to_a_out, 1),
+                                 subfolder_line(to_a, to_a_out, 1),
+                                 subfolder_line(b, to_a, 3),
+                                 file_line(shown(r, {"b", "c", "g"}), c, 3),
+                                 subfolder_line(c, shown(r, {"b", "c", "back"}), 0),
+                                 subfolder_line(b, c, 3),
+                                 subfolder_line(r, b, 6),
+                             }));
+  // Three type tests for each link met (on five paths), one more for each of
+  // the three entered, and the identities of r, a, b and c, each asked once:
+  // none for the stamps that c shares with a.
+  EXPECT_EQ(fs.entries_opened(), 5 * 3 + 3 + 4u);
+}
+
 TEST(VisitDirectory, ReturnsTheErrorOfTheDeepestListingThatFailedAndSendsNothingAfterIt) {
   MemoryFileSystem fs;
   fs.add_file("/m/r/a", 1);
@@ -407,13 +449,14 @@ TEST(VisitDirectory, DescendsThousandsOfLevelsOnAWorkerSizedStack) {
 }
 
 // Each level's later subfolder is met after the deep one: its folder, let go
-// on the way down, is held again, and never more than the bound at once.
+// on the way down, is held again, and never more than the bound at once, also
+// on the chains of ten levels below each later subfolder.
 TEST(VisitDirectory, HoldsAtMostTheBoundOfFoldersOnADeepChain) {
   MemoryFileSystem fs;
   std::string path = r;
   for (int level = 0; level < 30; ++level) {
     fs.add_directory(path + "/d");
-    fs.add_file(path + "/later/x", 1000);
+    fs.add_file(path + "/later/1/2/3/4/5/6/7/8/9/x", 1000);
     path += "/d";
   }
   fs.add_file(path + "/f", 1);
