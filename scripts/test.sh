@@ -10,16 +10,11 @@ bash scripts/format.sh --check
 bash scripts/build.sh native windows
 export WINEDEBUG=-all
 ctest --preset native -j "$(nproc)"
-# One wineserver for every Windows test. A server started on demand quits a few
-# seconds after its last program ends, and a program that starts just then
-# fails with "wine client error". -p only works while no server runs, so the
-# one left by setup (or by an earlier run) is stopped first. The server's first
-# program starts Wine's background programs, which keep that program's standard
-# streams open while they run; a throwaway program with null streams starts
-# them, so that no test waits on them for the end of its output.
+# One wineserver that stays for every Windows test (see scripts/wine_server.sh).
+# It can only start while no server runs, so the one left by setup (or by an
+# earlier run) is stopped first.
 wineserver -k >/dev/null 2>&1 || true
-wineserver -p </dev/null >/dev/null 2>&1 || true
-wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+bash scripts/wine_server.sh
 ctest --preset windows -j "$(nproc)"
 
 # The viewer page in headless Chromium and Firefox, on scans made by both builds.

@@ -26,6 +26,7 @@ UNPRIVILEGED_USER = "nobody"
 WINE_CRASH_NOTICE = b"wine: Unhandled page fault"
 # What a Wine program prints when its wineserver goes away under it.
 WINE_SERVER_LOST = b"wine client error:"
+WINE_SERVER_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../scripts/wine_server.sh")
 
 _wine_prefix_lock = threading.Lock()
 _persistent_servers = set()
@@ -79,15 +80,10 @@ def _unprivileged_wine_prefix():
 
 
 def _keep_wineserver_running(prefix, unprivileged):
-    """Makes sure, once per test process, that the prefix has a wineserver that
-    stays until it is killed, with Wine's background programs already running.
-    A server started on demand quits a few seconds after its last program, and
-    a program that starts just then loses its server. The first program of a
-    server starts the background programs, and they keep that program's
-    standard streams open for as long as they run; a throwaway program with
-    null streams starts them here, so that no test waits on them for the end
-    of its output. Test programs run in parallel, so this is done under a file
-    lock. If a server already runs, -p starts nothing and that server is kept."""
+    """Starts, once per test process, a wineserver for the prefix that stays
+    until it is killed (scripts/wine_server.sh says why). Test programs run in
+    parallel, so this is done under a file lock, and no test's program starts
+    before the server's background programs run."""
     with _wine_prefix_lock:
         if prefix in _persistent_servers:
             return
@@ -95,10 +91,9 @@ def _keep_wineserver_running(prefix, unprivileged):
         name = os.path.basename(prefix) if prefix else "default-%d" % os.geteuid()
         with open(os.path.join(tempfile.gettempdir(), "toolkit-wineserver-%s.lock" % name), "w") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
-            for step in (["wineserver", "-p"], ["wine", "cmd", "/c", "exit"]):
-                subprocess.run(_as_unprivileged(step) if unprivileged else step, env=_wine_env(prefix),
-                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               timeout=120)
+            start = ["bash", WINE_SERVER_SCRIPT]
+            subprocess.run(_as_unprivileged(start) if unprivileged else start, env=_wine_env(prefix),
+                           stdin=subprocess.DEVNULL, timeout=120)
 
 
 def _wine_env(prefix=None):

@@ -33,6 +33,7 @@ PACKAGE = "disk-usage-toolkit"
 PROGRAMS = ("vorlith", "dramsey", "penquor")
 SCHEMA_NAME = "vorlith-records.schema.json"
 MAKE_MSI = os.path.join(ROOT, "installer/make_msi.py")
+WINE_SERVER_SCRIPT = os.path.join(ROOT, "scripts/wine_server.sh")
 # Where the MSI installs, as Windows names it.
 INSTALL_DIR = "C:\\Program Files\\%s\\" % PACKAGE
 SHORTCUT = "Disk-usage scan viewer.lnk"
@@ -130,14 +131,10 @@ class WinePrefix:
         result = run(["wineboot", "-i"], env=self.env, cwd=self.cwd)
         if result.returncode != 0:
             raise AssertionError("wineboot -i failed: %r" % result.stderr)
-        # A server that stays until close(): one started on demand quits a few
-        # seconds after its last program, and a program that starts just then
-        # loses its server. Its first program starts Wine's background
-        # programs, which keep that program's standard streams open while they
-        # run, so a throwaway program with null streams starts them.
-        for step in (["wineserver", "-w"], ["wineserver", "-p"], ["wine", "cmd", "/c", "exit"]):
-            subprocess.run(step, env=self.env, cwd=self.cwd, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        # A server that stays until close() (scripts/wine_server.sh), once the
+        # one that wineboot started has quit.
+        run(["wineserver", "-w"], env=self.env, cwd=self.cwd)
+        run(["bash", WINE_SERVER_SCRIPT], env=self.env, cwd=self.cwd)
 
     def close(self):
         run(["wineserver", "-k"], env=self.env)
