@@ -359,7 +359,7 @@ class Visit {
     if (marks_.identities.contains(identity)) return true;
     for (; asked_below_ < stack_.size(); ++asked_below_) {
       Frame& frame = stack_[asked_below_];
-      if (!frame.identity_asked && identity_of(frame, asked_below_) == identity) {
+      if (identity_of(frame, asked_below_) == identity) {
         ++asked_below_;
         return true;
       }
