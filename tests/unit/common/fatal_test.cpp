@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -63,15 +64,17 @@ TEST(RunMainDeathTest, ReportsAnyOtherEscapingException) {
 const std::string long_message = "long: " + std::string(20000, 'm') + " end";
 
 int long_failure_among_other_lines(int, char**) {
-  std::atomic<bool> started = false;
-  std::thread other([&] {
+  // The other thread outlives this frame, which the failure unwinds, so what it
+  // writes to is shared, not on this stack.
+  auto started = std::make_shared<std::atomic<bool>>(false);
+  std::thread other([started] {
     for (;;) {
       standard_error().write("other line\n");
-      started = true;
+      *started = true;
     }
   });
   other.detach();
-  while (!started) std::this_thread::yield();
+  while (!*started) std::this_thread::yield();
   fail(long_message);
 }
 
