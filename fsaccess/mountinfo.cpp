@@ -1,0 +1,7 @@
+#include "fsaccess/volumes.hpp"
+
+namespace fsaccess {
+
+std::vector<MountEntry> real_mounts(std::string_view) { return {}; }
+
+}  // namespace fsaccess
