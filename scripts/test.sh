@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds both platforms and runs every test: native, Windows under Wine,
-# the viewer in headless Chromium and Firefox, the packages, the benchmark's own, the native tests under the sanitizers, and a
+# the viewer's scripts under Node and the page in headless Chromium and Firefox, the packages, the benchmark's own, the native tests under the sanitizers, and a
 # short fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +17,9 @@ wineserver -k >/dev/null 2>&1 || true
 bash scripts/wine_server.sh
 ctest --preset windows -j "$(nproc)"
 
-# The viewer page in headless Chromium and Firefox, on scans made by both builds.
+# The viewer's pure scripts under Node's own test runner (seconds), then the
+# page in headless Chromium and Firefox, on scans made by both builds.
+node --test tests/viewer/unit/
 bash tests/viewer/run.sh
 
 # The packages: made, checked with dpkg-deb and lintian, unpacked into a

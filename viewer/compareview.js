@@ -336,53 +336,50 @@
 
   // ---- reading the earlier scan ----
 
+  // Compares the page's tree with an earlier scan: a file, or any source
+  // that loading.js reads (the server's kept scans).
   function load(file) {
+    return compareWith(ns.loading.fileSource(file));
+  }
+
+  function compareWith(source) {
     if (!state.model || !state.model.root) return Promise.resolve();
-    if (state.comparing) state.comparing.stop.abort();
     var current = state.model;
-    var earlier = ns.model.createModel();
-    var reader = ns.ncdu.createAnyReader(earlier.add);
-    var job = { stop: new AbortController() };
-    state.comparing = job;
     var started = performance.now();
-    ns.header.setStatus("Reading the earlier scan " + visible(file.name) + "…");
+    var size = typeof source.size === "number" ? source.size : null;
+    ns.header.setStatus("Reading the earlier scan " + visible(source.name) + "…");
     var lastShown = 0;
-    return ns.reading
-      .readBlob(
-        file,
-        reader,
-        function (done) {
-          var now = performance.now();
-          if (state.comparing !== job || now - lastShown < 50) return;
-          lastShown = now;
-          ns.header.setStatus("Reading the earlier scan… " + format.percent(done, file.size));
-        },
-        job.stop.signal
-      )
-      .then(function (read) {
-        if (state.comparing !== job || state.model !== current || read === null) return;
-        reader.finish(true);
-        earlier.refresh();
+    var job = null;
+    var promise = ns.loading.readEarlier(source, function (done) {
+      var now = performance.now();
+      if (state.comparing !== job || now - lastShown < 50) return;
+      lastShown = now;
+      ns.header.setStatus(
+        "Reading the earlier scan… " +
+          (size !== null ? format.percent(done, size) : format.binary(done))
+      );
+    });
+    job = state.comparing;
+    return promise
+      .then(function (earlier) {
+        if (!earlier || state.model !== current) return;
         var read = performance.now();
-        var result = compareLib.compare(current, earlier);
+        var result = compareLib.compare(current, earlier.model);
         // Only what the compare keeps of the earlier tree stays: `before`
         // on the current nodes and the list of what is gone.
-        state.comparing = null;
         state.compare = {
-          name: file.name,
+          name: source.name,
           model: current,
           result: result,
-          records: reader.stats.records,
+          records: earlier.reader.stats.records,
           ms: performance.now() - started,
           matchMs: performance.now() - read
         };
         state.listCache = new Map();
         ns.page.showModel();
-        ns.header.setStatus("Compared with " + visible(file.name) + ".");
+        ns.header.setStatus("Compared with " + visible(source.name) + ".");
       })
       .catch(function (err) {
-        if (state.comparing !== job) return;
-        state.comparing = null;
         ns.header.setStatus("Could not read the earlier scan: " + err);
       });
   }
@@ -424,7 +421,8 @@
     whole: whole,
     sortableHeader: sortableHeader,
     show: show,
-    load: load
+    load: load,
+    compareWith: compareWith
   };
   init();
 })((globalThis.ScanViewer = globalThis.ScanViewer || {}));

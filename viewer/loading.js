@@ -1,9 +1,17 @@
-// Loading: every tree the page shows comes from a session begun here. A
-// session holds the model being built and the reader that feeds it; opening
-// a file or following a growing one begins a new session, which replaces the
-// one before on the page: the earlier one stops reading, and nothing it still
-// has in flight touches the page afterwards (every callback asks isCurrent).
-// A load ends in one of two ways: finished, or failed through fail().
+// Loading: every tree the page reads comes from a session begun here. A
+// session holds the model being built and the reader that feeds it (the one
+// sources.js chooses by the first bytes); a source gives it bytes: a file, a
+// growing file, the stream of a scan that the server runs, or an earlier
+// scan read for a compare. Every source goes the same way: its stream of
+// chunks is pumped into the session's reader (sources.pump), the reader
+// hands each record to the model's add.
+//
+// A session for the page's own tree (loadFile, loadStream, follow) replaces
+// the one before: the earlier one stops reading, and nothing it still has in
+// flight touches the page afterwards (every callback asks isCurrent). An
+// earlier scan for a compare (readEarlier) gets a session of its own, which
+// leaves the page's tree alone. A load ends in one of two ways: finished, or
+// failed through fail().
 (function (ns) {
   "use strict";
 
@@ -11,24 +19,29 @@
   var state = ns.state;
   var header = ns.header;
 
-  var FOLLOW_INTERVAL_MS = 1000;
+  var FOLLOW_INTERVAL_MS = 1000; // a growing source is shown again at most this often
   var PROGRESS_EVERY_MS = 50; // the progress bar is moved at most this often
 
-  // Makes the session for a file of this name the page's own and clears
-  // what the previous one showed.
+  // A session of its own for a source of this name: {name, model, reader,
+  // stop}. stop: aborted when the session is given up, which cancels the
+  // reads still running for it.
+  function createSession(name) {
+    var model = ns.model.createModel();
+    return {
+      name: name,
+      model: model,
+      reader: ns.sources.createReader(model.add),
+      stop: new AbortController()
+    };
+  }
+
+  // Makes a new session the page's own and clears what the previous one
+  // showed.
   function begin(name) {
     stopFollowing();
     if (state.session) state.session.stop.abort();
     ns.dom.byId("progress").hidden = true;
-    var model = ns.model.createModel();
-    // stop: aborted when a later session replaces this one, which cancels
-    // the reads still running for it.
-    var session = {
-      name: name,
-      model: model,
-      reader: ns.ncdu.createAnyReader(model.add),
-      stop: new AbortController()
-    };
+    var session = createSession(name);
     state.session = session;
     state.model = session.model;
     state.reader = session.reader;
@@ -57,43 +70,122 @@
     header.setStatus(what + ": " + err);
   }
 
-  function loadFile(file) {
-    var session = begin(file.name);
-    state.phase = "reading";
+  // A source: {name, size (bytes, or null when not known), open(signal)}:
+  // open gives a ReadableStream of the bytes (or a promise of one).
+  function fileSource(file) {
+    return {
+      name: file.name,
+      size: file.size,
+      open: function () {
+        return file.stream();
+      }
+    };
+  }
+
+  // Reads a source into a session: resolves with the bytes read, or null
+  // when the session was given up. onChunk(bytesSoFar) after each chunk.
+  function read(session, source, onChunk) {
+    return Promise.resolve()
+      .then(function () {
+        return source.open(session.stop.signal);
+      })
+      .then(function (stream) {
+        return ns.sources.pump(stream, session.reader, onChunk, session.stop.signal);
+      });
+  }
+
+  // A progress bar and status line for a read of `size` bytes (null: not
+  // known); what(bytes) is the status text while it goes.
+  function progressShower(session, size, what) {
     var bar = ns.dom.byId("progress");
-    bar.hidden = false;
-    bar.max = file.size || 1;
+    bar.hidden = size === null;
+    bar.max = size || 1;
     bar.value = 0;
-    header.setStatus("Reading " + format.binary(file.size) + "…");
     var lastShown = 0;
-    function showProgress(done) {
+    return function (done) {
       var now = performance.now();
       if (!isCurrent(session) || now - lastShown <= PROGRESS_EVERY_MS) return;
       lastShown = now;
       bar.value = done;
-      header.setStatus("Reading… " + format.percent(done, file.size));
-    }
-    return ns.reading
-      .readBlob(file, session.reader, showProgress, session.stop.signal)
-      .then(function () {
-        if (!isCurrent(session)) return;
-        session.reader.finish(true);
-        bar.hidden = true;
-        state.phase = "ready";
-        var read = performance.now();
-        ns.page.showModel();
-        state.loadMs = performance.now() - state.loadStarted;
-        state.timings = {
-          readMs: read - state.loadStarted,
-          showMs: performance.now() - read,
-          refreshMs: state.refreshMs,
-          paintMs: state.lastPaintMs
-        };
-        header.setStatus("Read " + format.binary(file.size) + ".");
+      header.setStatus(what(done));
+    };
+  }
+
+  // The model read to its end is shown, with the figures the benchmark reads.
+  function finishLoad(session, statusText) {
+    session.reader.finish(true);
+    ns.dom.byId("progress").hidden = true;
+    state.phase = "ready";
+    var read = performance.now();
+    ns.page.showModel();
+    state.loadMs = performance.now() - state.loadStarted;
+    state.timings = {
+      readMs: read - state.loadStarted,
+      showMs: performance.now() - read,
+      refreshMs: state.refreshMs,
+      paintMs: state.lastPaintMs
+    };
+    header.setStatus(statusText);
+  }
+
+  function loadFile(file) {
+    return loadSource(fileSource(file));
+  }
+
+  // Reads a source whole, then shows it.
+  function loadSource(source) {
+    var session = begin(source.name);
+    state.phase = "reading";
+    var size = typeof source.size === "number" ? source.size : null;
+    header.setStatus(size !== null ? "Reading " + format.binary(size) + "…" : "Reading…");
+    var show = progressShower(session, size, function (done) {
+      return size !== null
+        ? "Reading… " + format.percent(done, size)
+        : "Reading… " + format.binary(done);
+    });
+    return read(session, source, show)
+      .then(function (bytes) {
+        if (!isCurrent(session) || bytes === null) return;
+        finishLoad(session, "Read " + format.binary(bytes) + ".");
       })
       .catch(function (err) {
         fail(session, "Could not read the file", err);
       });
+  }
+
+  // Reads a source that grows while it is read (the stream of a scan that
+  // is still running), showing the picture as records arrive: at most every
+  // second, and when bringing the picture up to date takes long (a large
+  // tree), less often, so that the page stays usable. hooks.progress(stats,
+  // bytes) while it goes, hooks.ended(bytes) at its end (after the picture
+  // is shown), hooks.failed(err). Returns the session.
+  function loadStream(source, hooks) {
+    hooks = hooks || {};
+    var session = begin(source.name);
+    state.phase = "reading";
+    var lastShown = performance.now();
+    var interval = 0;
+    function onChunk(bytes) {
+      if (!isCurrent(session)) return;
+      var now = performance.now();
+      if (now - lastShown < Math.max(FOLLOW_INTERVAL_MS, interval)) return;
+      session.reader.finish(false);
+      ns.page.showModel();
+      lastShown = performance.now();
+      interval = 2 * (lastShown - now);
+      if (hooks.progress) hooks.progress(session.reader.stats, bytes);
+    }
+    read(session, source, onChunk)
+      .then(function (bytes) {
+        if (!isCurrent(session) || bytes === null) return;
+        finishLoad(session, "Read " + format.binary(bytes) + ".");
+        if (hooks.ended) hooks.ended(bytes);
+      })
+      .catch(function (err) {
+        fail(session, "Could not read the scan", err);
+        if (isCurrent(session) && hooks.failed) hooks.failed(err);
+      });
+    return session;
   }
 
   // Follows a file that vorlith is still writing: every second the new
@@ -125,8 +217,9 @@
           if (file.size === offset) return false;
           var from = offset;
           offset = file.size;
-          return ns.reading
-            .readBlob(file.slice(from), reader, null, session.stop.signal)
+          // Each new tail is read on from where the last one ended.
+          return ns.sources
+            .pump(file.slice(from).stream(), reader, null, session.stop.signal, { gzip: false })
             .then(function (read) {
               if (read === null) return false;
               reader.finish(false);
@@ -175,5 +268,37 @@
     }
   }
 
-  ns.loading = { loadFile: loadFile, follow: follow };
+  // An earlier scan, read for a compare into a session of its own: resolves
+  // with the session, its model refreshed, or null when it was given up
+  // (session.stop, or a later readEarlier). onChunk(bytesSoFar) as it goes.
+  function readEarlier(source, onChunk) {
+    if (state.comparing) state.comparing.stop.abort();
+    var session = createSession(source.name);
+    state.comparing = session;
+    return read(session, source, onChunk).then(
+      function (bytes) {
+        if (state.comparing !== session || bytes === null) return null;
+        state.comparing = null;
+        session.reader.finish(true);
+        session.model.refresh();
+        return session;
+      },
+      function (err) {
+        if (state.comparing !== session) return null;
+        state.comparing = null;
+        throw err;
+      }
+    );
+  }
+
+  ns.loading = {
+    createSession: createSession,
+    fileSource: fileSource,
+    loadFile: loadFile,
+    loadSource: loadSource,
+    loadStream: loadStream,
+    follow: follow,
+    readEarlier: readEarlier,
+    isCurrent: isCurrent
+  };
 })((globalThis.ScanViewer = globalThis.ScanViewer || {}));

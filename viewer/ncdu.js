@@ -21,13 +21,6 @@
   var MAX_EXACT = Number.MAX_SAFE_INTEGER;
   var MAX_ENTRY = 1 << 20; // an entry is a name and a few numbers
 
-  // Whether the first bytes of a file (after any byte-order mark and
-  // blanks) open an ncdu export rather than vorlith's records.
-  function looksLikeExport(text) {
-    var m = /^\ufeff?\s*(\S)/.exec(text);
-    return !!m && m[1] === "[";
-  }
-
   function separatorFor(rootPath) {
     return /^[A-Za-z]:/.test(rootPath) || /^\\\\/.test(rootPath) ? "\\" : "/";
   }
@@ -340,53 +333,6 @@
     };
   }
 
-  // A reader that looks at the first bytes and reads vorlith's records or
-  // an ncdu export. Its stats are those of the reader it chose.
-  function createAnyReader(onRecord) {
-    var inner = null;
-    var held = [];
-    var heldBytes = 0;
-    var placeholder = ns.reading.createReader(onRecord).stats;
-
-    function choose() {
-      var joined = new Uint8Array(heldBytes);
-      var at = 0;
-      held.forEach(function (b) {
-        joined.set(b, at);
-        at += b.length;
-      });
-      var enc = ns.reading.detectEncoding(joined);
-      var headText = new TextDecoder(enc.name).decode(
-        joined.subarray(0, Math.min(joined.length, 4096))
-      );
-      inner = looksLikeExport(headText)
-        ? createReader(onRecord)
-        : ns.reading.createReader(onRecord);
-      held = null;
-      inner.push(joined);
-    }
-
-    return {
-      get stats() {
-        return inner ? inner.stats : placeholder;
-      },
-      push: function (bytes) {
-        if (inner) return inner.push(bytes);
-        held.push(bytes);
-        heldBytes += bytes.length;
-        // Enough to see the first character after a byte-order mark and blanks.
-        if (heldBytes >= 64) choose();
-      },
-      finish: function (final) {
-        if (!inner) {
-          if (!final) return;
-          choose();
-        }
-        inner.finish(final);
-      }
-    };
-  }
-
   // ---- writing ----
 
   function digits(size, exact) {
@@ -470,9 +416,7 @@
   }
 
   ns.ncdu = {
-    looksLikeExport: looksLikeExport,
     createReader: createReader,
-    createAnyReader: createAnyReader,
     write: write
   };
 })((globalThis.ScanViewer = globalThis.ScanViewer || {}));

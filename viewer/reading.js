@@ -1,5 +1,5 @@
-// Bytes in, records out. A scan file arrives in chunks (File.stream() or the
-// new tail of a file being followed); the reader finds its encoding from the
+// Bytes in, records out. A scan file arrives in chunks (sources.js pumps
+// them in from whatever gives them); the reader finds its encoding from the
 // first bytes, splits lines across chunk boundaries, parses each line as JSON
 // and hands on the four record kinds. Nothing here touches the page.
 (function (ns) {
@@ -207,70 +207,10 @@
     };
   }
 
-  // Reads a Blob (a File) through its stream into the reader, calling
-  // onChunkDone(bytesSoFar) after each chunk so that the page can show
-  // progress. Resolves with the number of bytes read; rejects on the first
-  // failure, of the stream or of the reader. When the AbortSignal `signal`
-  // fires, the stream is cancelled at once, nothing more reaches the reader
-  // and the promise resolves with null.
-  function readBlob(blob, reader, onChunkDone, signal) {
-    var done = 0;
-    return new Promise(function (resolve, reject) {
-      var stream;
-      function quiet() {}
-      function stop() {
-        stream.cancel().catch(quiet);
-      }
-      try {
-        stream = blob.stream().getReader();
-      } catch (err) {
-        reject(err);
-        return;
-      }
-      if (signal) {
-        if (signal.aborted) stop();
-        else signal.addEventListener("abort", stop);
-      }
-      function finish(settle, value) {
-        if (signal) signal.removeEventListener("abort", stop);
-        settle(value);
-      }
-      function step() {
-        stream.read().then(
-          function (result) {
-            if (signal && signal.aborted) {
-              finish(resolve, null);
-              return;
-            }
-            try {
-              if (result.done) {
-                finish(resolve, done);
-                return;
-              }
-              reader.push(result.value);
-              done += result.value.length;
-              if (onChunkDone) onChunkDone(done);
-            } catch (err) {
-              stream.cancel(err).catch(quiet);
-              finish(reject, err);
-              return;
-            }
-            step();
-          },
-          function (err) {
-            finish(reject, err);
-          }
-        );
-      }
-      step();
-    });
-  }
-
   ns.reading = {
     detectEncoding: detectEncoding,
     createTextDecoding: createTextDecoding,
     classify: classify,
-    createReader: createReader,
-    readBlob: readBlob
+    createReader: createReader
   };
 })((globalThis.ScanViewer = globalThis.ScanViewer || {}));

@@ -6,13 +6,13 @@
   ns.state = {
     // What is loaded
     phase: "idle", // idle, reading, ready, failed (the load ended with an error)
-    session: null, // the load that owns the page: {name, model, reader, stop}; see loading.js
+    session: null, // the load that owns the page: {name, model, reader, stop} (loading.js)
     model: null, // the session's tree (model.js)
-    reader: null, // the session's reader (reading.js); its stats feed the header
+    reader: null, // the session's reader (sources.js); its stats feed the header
     fileName: "",
     following: null, // {handle, timer} while a growing file is followed
     compare: null, // {name, model, result, records, ms, matchMs} after a compare: model is the tree compared (compare.js)
-    comparing: null, // the read of an earlier scan in progress: {stop}
+    comparing: null, // the session reading an earlier scan for a compare (loading.js readEarlier)
     childOrder: "size", // the contents list by "size" or by "change" (when comparing)
 
     // What is shown

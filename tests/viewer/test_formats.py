@@ -98,7 +98,7 @@ def load_text(script_arg):
     """Reads bytes in the page with the reader that looks at the first bytes,
     into a model of its own; returns what a test needs of it."""
     return js("""
-        var m = ScanViewer.model.createModel(), r = ScanViewer.ncdu.createAnyReader(m.add), bytes = new Uint8Array(arguments[0]);
+        var m = ScanViewer.model.createModel(), r = ScanViewer.sources.createReader(m.add), bytes = new Uint8Array(arguments[0]);
         var error = null;
         try {
           for (var i = 0; i < bytes.length; i += arguments[1]) r.push(bytes.subarray(i, i + arguments[1]));
@@ -238,7 +238,7 @@ class OtherToolsFiles(unittest.TestCase):
         # An inode that is not a number marks no link, and is not written back.
         odd = b'[1,0,{},[{"name":"/r"},{"name":"a","asize":5,"hlnkc":true,"ino":"1}]"},{"name":"b","asize":5,"hlnkc":true,"ino":"1}]"}]]'
         self.assertEqual(load_text((odd, 7))["folders"], {"/r": [10, 2, False, False, True]})
-        self.assertEqual(js("""var m = ScanViewer.model.createModel(), r = ScanViewer.ncdu.createAnyReader(m.add);
+        self.assertEqual(js("""var m = ScanViewer.model.createModel(), r = ScanViewer.sources.createReader(m.add);
             r.push(new TextEncoder().encode(arguments[0])); r.finish(true); m.refresh();
             return [m.root.size, JSON.parse(ScanViewer.ncdu.write(m, 0).join(''))[3].length];""", odd.decode()), [10, 3])
         # Sizes beyond 2^53 stay exact, and a name may hold brackets and quotes.
@@ -323,7 +323,7 @@ class Compare(unittest.TestCase):
 
     COMPARE = """
         function modelOf(bytes) {
-          var m = ScanViewer.model.createModel(), r = ScanViewer.ncdu.createAnyReader(m.add);
+          var m = ScanViewer.model.createModel(), r = ScanViewer.sources.createReader(m.add);
           r.push(new Uint8Array(bytes)); r.finish(true); m.refresh(); return m;
         }
         var now = modelOf(arguments[0]), then = modelOf(arguments[1]), c = ScanViewer.compare;
