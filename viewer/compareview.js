@@ -224,13 +224,6 @@
 
   // ---- the side tables of the compare ----
 
-  function hideUnlessComparing(table) {
-    var on = active();
-    table.hidden = !on;
-    dom.byId(table.id + "-title").hidden = !on;
-    return on;
-  }
-
   function pathCell(node, status) {
     var td = el("td", "path");
     var sw = el("span", "swatch");
@@ -244,14 +237,14 @@
   var TABLES = [
     {
       id: "grew-most",
+      active: active,
       title: function () {
         return "Folders that grew most";
       },
       rows: function (folder) {
-        return active() ? compareLib.grewMost(whole(folder), GREW_SHOWN) : [];
+        return compareLib.grewMost(whole(folder), GREW_SHOWN);
       },
       fill: function (table, folder, rows, actions) {
-        if (!hideUnlessComparing(table)) return;
         dom.headerRow(table, [["Grew", "84px", true], ["Now", "72px", true], ["Folder"]]);
         rows.forEach(function (f) {
           var tr = el("tr", "zoomable");
@@ -272,14 +265,14 @@
     },
     {
       id: "new-files",
+      active: active,
       title: function () {
         return "Largest new files";
       },
       rows: function (folder) {
-        return active() ? compareLib.largestNew(whole(folder), NEW_SHOWN) : [];
+        return compareLib.largestNew(whole(folder), NEW_SHOWN);
       },
       fill: function (table, folder, rows) {
-        if (!hideUnlessComparing(table)) return;
         dom.headerRow(table, [["Size", "72px", true], ["File"]]);
         rows.forEach(function (file) {
           var tr = el("tr");
@@ -295,14 +288,14 @@
     },
     {
       id: "gone",
+      active: active,
       title: function () {
         return "Gone since the earlier scan";
       },
       rows: function (folder) {
-        return active() ? compareLib.goneBelow(state.compare.result, whole(folder)) : [];
+        return compareLib.goneBelow(state.compare.result, whole(folder));
       },
       fill: function (table, folder, rows) {
-        if (!hideUnlessComparing(table)) return;
         dom.headerRow(table, [["Size", "72px", true], ["Files", "56px", true], ["Path"]]);
         rows.slice(0, GONE_SHOWN).forEach(function (g) {
           var tr = el("tr");

@@ -8,7 +8,7 @@
 // The tree of matches mirrors the folders that hold matches: each mirror
 // folder has the fields the picture and the lists read (path, name, parent,
 // folders, files, size, fileCount, folderCount, the marks of the folder it
-// mirrors) with sizes and counts of the matching files only, and `source`,
+// mirrors as model.js declares them) with sizes and counts of the matching files only, and `source`,
 // the folder it mirrors. Its files are the scan's own file objects.
 (function (ns) {
   "use strict";
@@ -179,9 +179,7 @@
     this.fileCount = at >= 0 ? result.counts[at] : 0;
     this.folderCount = at >= 0 ? result.below[at] : 0;
     this.sortedItems = null;
-    this.recorded = source.recorded;
-    this.recordedExact = source.recordedExact;
-    this.mismatch = source.mismatch;
+    ns.model.copyMarks(source, this);
     this.result = result;
     this.at = at;
     this.mirrorFolders = null;

@@ -52,6 +52,7 @@
     state.loadStarted = performance.now();
     state.loadMs = null;
     header.setFileName(name);
+    ns.page.clear();
     return session;
   }
 
@@ -59,9 +60,10 @@
     return state.session === session;
   }
 
-  // The one way a load fails: the page says why and the load ends; the part
-  // already read stays shown as it was. A failure of a replaced load is
-  // dropped.
+  // The one way a load fails: the page says why and the load ends; what
+  // was shown of this source so far (a growing one's picture) stays, and
+  // nothing of an earlier one (begin cleared it). A failure of a replaced
+  // load is dropped.
   function fail(session, what, err) {
     if (!isCurrent(session)) return;
     stopFollowing();

@@ -65,6 +65,22 @@
     return name.slice(dot + 1).toLowerCase();
   }
 
+  // What a folder says of itself beside its contents, as the marks on the
+  // page read it: declared once here, for the scan's folders and for every
+  // stand-in that shows one (a find's folders, find.js), with the value a
+  // folder has before any record says otherwise.
+  var FOLDER_MARKS = {
+    recorded: null, // total of its SubfolderRecord (a Number)
+    recordedExact: null, // the same as a BigInt when above 2^53
+    mismatch: false, // the recorded total differs from the sum below it
+    unreadable: false // the tool that made the file could not list it
+  };
+
+  // Gives `to` the marks of folder `from` (the defaults when from is null).
+  function copyMarks(from, to) {
+    for (var key in FOLDER_MARKS) to[key] = from ? from[key] : FOLDER_MARKS[key];
+  }
+
   function Folder(path) {
     this.path = path;
     this.name = path;
@@ -72,16 +88,13 @@
     this.linked = false; // placed by a SubfolderRecord
     this.folders = [];
     this.files = [];
-    this.recorded = null; // total of its SubfolderRecord (a Number)
-    this.recordedExact = null; // the same as a BigInt when above 2^53
+    copyMarks(null, this);
     this.size = 0; // sum of the files held below it
     this.exact = null; // the same as a BigInt when it cannot be a Number
     this.fileCount = 0;
     this.folderCount = 0;
-    this.mismatch = false;
     this.items = null; // folders and files by size, largest first
     this.checkRepeats = false;
-    this.unreadable = false; // the tool that made the file could not list it
     this.before = null; // its size in an earlier scan compared with this one
   }
   Folder.prototype.isFolder = true;
@@ -446,6 +459,7 @@
 
   ns.model = {
     createModel: createModel,
+    copyMarks: copyMarks,
     entryName: entryName,
     splitParent: splitParent,
     extensionOf: extensionOf,

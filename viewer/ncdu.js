@@ -20,6 +20,8 @@
 
   var MAX_EXACT = Number.MAX_SAFE_INTEGER;
   var MAX_ENTRY = 1 << 20; // an entry is a name and a few numbers
+  var MAX_SIZE_TEXT = "18446744073709551615"; // the largest size: 2^64 - 1
+  var TWO_TO_64 = 18446744073709551616; // as a Number
 
   function separatorFor(rootPath) {
     return /^[A-Za-z]:/.test(rootPath) || /^\\\\/.test(rootPath) ? "\\" : "/";
@@ -56,17 +58,43 @@
     return -1;
   }
 
+  // The exact whole number that a JSON number's text spells (digits, a
+  // fraction, an exponent: "1e16", "1.5E3"), as a BigInt; null when it is
+  // no whole number from 0 to 2^64 - 1.
+  function wholeNumber(text) {
+    var m = /^(\d+)(?:\.(\d+))?(?:[eE]([+-]?\d+))?$/.exec(text);
+    if (!m) return null;
+    var fraction = m[2] || "";
+    var digits = (m[1] + fraction).replace(/^0+(?=\d)/, "");
+    var exponent = (m[3] ? Number(m[3]) : 0) - fraction.length;
+    if (/^0+$/.test(digits)) return BigInt(0);
+    if (exponent < 0) {
+      if (!/^0+$/.test(digits.slice(exponent))) return null; // not whole
+      digits = digits.slice(0, exponent);
+    } else {
+      if (digits.length + exponent > MAX_SIZE_TEXT.length) return null;
+      digits += "0".repeat(exponent);
+    }
+    var value = BigInt(digits);
+    return value <= BigInt(MAX_SIZE_TEXT) ? value : null;
+  }
+
   // A size field as an exact whole number: a Number, with the BigInt beside
-  // it when the digits go beyond 2^53. Missing means 0, as ncdu reads it.
+  // it when the value goes beyond 2^53, read from the entry's text (the
+  // Number has lost digits by then). Missing means 0, as ncdu reads it. Null
+  // when it is no size, or when its exact value cannot be read.
   function sizeField(value, text, key) {
     var v = value[key];
     if (v === undefined) return { size: 0, exact: null };
-    if (typeof v !== "number" || !(v >= 0) || Math.floor(v) !== v || v > 18446744073709551615)
-      return null;
+    if (typeof v !== "number" || !(v >= 0) || Math.floor(v) !== v || v > TWO_TO_64) return null;
     if (v <= MAX_EXACT || typeof BigInt !== "function") return { size: v, exact: null };
-    var m = new RegExp('"' + key + '"\\s*:\\s*(\\d+)').exec(text);
-    var exact = m ? BigInt(m[1]) : null;
-    if (exact !== null && exact > BigInt("18446744073709551615")) return null;
+    // The last time the key is written is the one JSON.parse took. A key
+    // name inside a string has its quotes escaped, so cannot match.
+    var re = new RegExp('"' + key + '"\\s*:\\s*([-+.\\deE]+)', "g");
+    var spelt = null;
+    for (var m = re.exec(text); m; m = re.exec(text)) spelt = m[1];
+    var exact = spelt !== null ? wholeNumber(spelt) : null;
+    if (exact === null || Number(exact) !== v) return null;
     return { size: v, exact: exact };
   }
 
@@ -181,7 +209,9 @@
       var s = sizeField(value, objText, "asize");
       if (!s)
         fail(
-          "the size of " + JSON.stringify(value.name) + " is not a whole number from 0 to 2^64 - 1"
+          "the size of " +
+            JSON.stringify(value.name) +
+            " is not a whole number from 0 to 2^64 - 1 written so that its exact value can be read"
         );
       var path = join(folder.path, value.name, sep);
       var link = null;
@@ -287,11 +317,11 @@
           closeArray();
           i++;
         } else if (c === 123) {
+          // The same limit whether the entry came whole in one chunk or not.
           var end = objectEnd(text, i);
-          if (end < 0) {
-            if (n - i > MAX_ENTRY) fail("an entry longer than " + MAX_ENTRY + " characters");
-            break;
-          }
+          if ((end < 0 ? n : end) - i > MAX_ENTRY)
+            fail("an entry longer than " + MAX_ENTRY + " characters");
+          if (end < 0) break;
           object(text.slice(i, end));
           i = end;
         } else {

@@ -41,6 +41,27 @@
     if (state.phase === "ready") gatherWhenIdle();
   }
 
+  // Takes every figure of the tree shown before off the page, for a session
+  // that has just begun: until it shows its own tree, and when its load
+  // fails, nothing of another file stays beside its name.
+  function clear() {
+    state.current = null;
+    state.shown = null;
+    state.find = null;
+    state.findIndex = null;
+    state.highlight = null;
+    dom.byId("summary").textContent = "";
+    dom.byId("banners").textContent = "";
+    dom.byId("legend").textContent = "";
+    header.showBreadcrumb(zoomTo);
+    ns.compareView.show();
+    showFindCount();
+    ns.mapview.hideTooltip();
+    ns.mapview.paint();
+    dom.byId("empty-note").hidden = false;
+    showLists();
+  }
+
   // folder: a scan folder, or a mirror of one during a find.
   function zoomTo(folder) {
     if (folder && folder.source) folder = folder.source;
@@ -149,7 +170,7 @@
   }
 
   function showLists() {
-    if (state.shown) ns.side.show(state.shown, { zoomTo: zoomTo, find: setFind });
+    ns.side.show(state.shown, { zoomTo: zoomTo, find: setFind });
   }
 
   function init() {
@@ -214,6 +235,7 @@
   ns.page = {
     state: state,
     showModel: showModel,
+    clear: clear,
     zoomTo: zoomTo,
     showLists: showLists,
     zoomUp: zoomUp,

@@ -19,9 +19,10 @@
   var EXTENSIONS_SHOWN = 100; // rows of the table by extension
 
   // A table: id of its <table> (its title gets id + "-title"); title(folder)
-  // its heading (folder null before a scan is shown); rows(folder), when given, what it lists, computed once per
+  // its heading; rows(folder), when given, what it lists, computed once per
   // folder until the tree or the find changes; fill(table, folder, rows,
-  // actions) writes it, actions being {zoomTo(folder), find(text)}.
+  // actions) writes it, actions being {zoomTo(folder), find(text)};
+  // active(), when given, whether it is shown at all.
   var TABLES = [
     {
       id: "children",
@@ -71,21 +72,38 @@
       pane.appendChild(h);
       pane.appendChild(table);
     });
+    show(null);
   }
 
+  // Fills every table for a folder; with no folder shown (no scan, an
+  // empty one, a failed load), every table and its heading is hidden, as is
+  // a table that is not active (t.active(), when given: the compare's).
   function show(folder, actions) {
+    if (!folder) {
+      TABLES.forEach(function (t) {
+        dom.byId(t.id + "-title").hidden = true;
+        var table = dom.byId(t.id);
+        table.hidden = true;
+        table.textContent = "";
+      });
+      return;
+    }
     var cached = state.listCache.get(folder);
     if (!cached) {
       cached = {};
       TABLES.forEach(function (t) {
-        if (t.rows) cached[t.id] = t.rows(folder);
+        if (t.rows && (!t.active || t.active())) cached[t.id] = t.rows(folder);
       });
       state.listCache.set(folder, cached);
     }
     TABLES.forEach(function (t) {
-      dom.byId(t.id + "-title").textContent = t.title(folder);
+      var title = dom.byId(t.id + "-title");
       var table = dom.byId(t.id);
+      var on = !t.active || t.active();
+      title.hidden = table.hidden = !on;
       table.textContent = "";
+      if (!on) return;
+      title.textContent = t.title(folder);
       t.fill(table, folder, cached[t.id], actions);
     });
   }

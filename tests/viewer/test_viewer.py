@@ -2,6 +2,7 @@
 (WebDriver BiDi, VIEWER_BROWSER=firefox), on scans that vorlith makes of small
 fixture trees at test time. Run through tests/viewer/run.sh."""
 
+import base64
 import codecs
 import json
 import os
@@ -167,6 +168,18 @@ def save_screenshot(test, name):
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, name), "wb") as f:
             f.write(png)
+
+
+def pixels_at(png, points):
+    """The [r, g, b] of some pixels of a screenshot, decoded by the page."""
+    return driver.execute_async_script("""
+        var done = arguments[arguments.length - 1], points = arguments[1], img = new Image();
+        img.onload = function () {
+          var c = document.createElement('canvas'); c.width = img.width; c.height = img.height;
+          var ctx = c.getContext('2d'); ctx.drawImage(img, 0, 0);
+          done(points.map(function (p) { return Array.from(ctx.getImageData(p[0], p[1], 1, 1).data.slice(0, 3)); }));
+        };
+        img.src = 'data:image/png;base64,' + arguments[0];""", base64.b64encode(png).decode(), points)
 
 
 def current_path():
@@ -520,6 +533,11 @@ class NativeScans(unittest.TestCase):
         note = driver.find_element(By.ID, "empty-note")
         self.assertTrue(note.is_displayed())
         self.assertEqual(note.text, "This scan holds no files or folders.")
+        # Neither an empty scan nor the empty page shows a list's heading
+        # with nothing under it.
+        self.assertEqual([h.text for h in driver.find_elements(By.CSS_SELECTOR, "aside h2") if h.is_displayed()], [])
+        driver.get(PAGE)
+        self.assertEqual([h.text for h in driver.find_elements(By.CSS_SELECTOR, "aside h2") if h.is_displayed()], [])
 
     def load_showcase(self):
         root, scan = tree_and_scan("me", fixtures.showcase_tree())
@@ -696,6 +714,22 @@ class Keyboard(unittest.TestCase):
         ActionChains(driver).send_keys(key).perform()
         settle()
         return js(self.HIGHLIGHT)
+
+    def test_the_focus_ring_shows_beside_a_highlight_at_the_edge(self):
+        root, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
+        load(scan)
+        driver.find_element(By.ID, "find").click()
+        self.assertTrue(self.press(Keys.TAB)["focused"])
+        # The largest item lies along the picture's top edge; above its
+        # middle, in the rows around that edge, the ring's colour shows.
+        h = hits_by_path()[os.path.join(root, "sub")]
+        self.assertEqual(h["y"], 0)
+        box = driver.find_element(By.ID, "map-box").rect
+        accent = js("return getComputedStyle(document.documentElement).getPropertyValue('--accent').trim();")
+        png = driver.get_screenshot_as_png()
+        x = round(box["x"] + h["x"] + h["w"] / 2)
+        colours = pixels_at(png, [[x, round(box["y"]) + dy] for dy in range(-6, 5)])
+        self.assertIn([int(accent[i:i + 2], 16) for i in (1, 3, 5)], colours)
 
     def test_arrows_reach_every_item_and_enter_zooms(self):
         root, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
@@ -941,6 +975,23 @@ class BadInput(unittest.TestCase):
             time.sleep(0.05)
         self.assertEqual(driver.find_element(By.ID, "status").text, "Could not read the file: Error: the disk went away")
         self.assertFalse(driver.find_element(By.ID, "progress").is_displayed())
+
+    def test_a_failed_load_after_another_scan_shows_none_of_it(self):
+        _, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
+        load(scan)
+        driver.find_element(By.ID, "find").send_keys("a")
+        js("""ScanViewer.page.loadFile({name: 'broken.jsonl', size: 100, stream: function () {
+                return new ReadableStream({pull: function (c) { c.error(new Error('unreadable')); }}); }});""")
+        deadline = time.time() + 10
+        while js("return ScanViewer.page.state.phase;") != "failed":
+            self.assertLess(time.time(), deadline)
+            time.sleep(0.05)
+        settle()
+        self.assertEqual(driver.find_element(By.ID, "file-name").text, "broken.jsonl")
+        for box in ["summary", "banners", "legend", "breadcrumb", "find-count", "side"]:
+            self.assertEqual(driver.find_element(By.ID, box).text, "", box)
+        self.assertEqual(js("return ScanViewer.page.state.hits.nodes.length;"), 0)
+        self.assertTrue(driver.find_element(By.ID, "empty-note").is_displayed())
 
     def test_a_load_replaced_before_it_ends_leaves_no_trace(self):
         # The first load's file hands out its bytes only when the test says;
