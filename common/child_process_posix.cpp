@@ -31,8 +31,7 @@ void ChildProcess::terminate() noexcept {}
 std::expected<int, OsError> ChildProcess::wait() { return std::unexpected(not_built); }
 std::uint64_t ChildProcess::id() const noexcept { return 0; }
 
-std::expected<void, OsError> start_detached(const NativeString&,
-                                            const std::vector<NativeString>&) {
+std::expected<void, OsError> start_detached(const NativeString&, const std::vector<NativeString>&) {
   return std::unexpected(not_built);
 }
 std::expected<NativeString, OsError> own_program_path() { return std::unexpected(not_built); }

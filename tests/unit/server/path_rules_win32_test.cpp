@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "server/path_rules.hpp"
+
+namespace server {
+namespace {
+
+struct WindowsCase {
+  std::wstring_view path;
+  std::wstring_view root;
+  bool within;
+};
+
+class PathWithinRootWindows : public testing::TestWithParam<WindowsCase> {};
+
+TEST_P(PathWithinRootWindows, ComparesNamesAsTheFileSystemDoes) {
+  const auto& c = GetParam();
+  EXPECT_EQ(path_is_within(c.path, c.root), c.within);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PathWithinRootWindows,
+    testing::Values(WindowsCase{L"C:\\Users\\me\\a.txt", L"C:\\Users\\me", true},
+                    WindowsCase{L"c:\\USERS\\ME\\a.txt", L"C:\\Users\\me", true},
+                    WindowsCase{L"C:/Users/me/a.txt", L"C:\\Users\\me", true},
+                    WindowsCase{L"C:\\", L"C:\\", true}, WindowsCase{L"C:\\Windows", L"C:\\", true},
+                    WindowsCase{L"D:\\Users\\me", L"C:\\Users\\me", false},
+                    WindowsCase{L"C:\\Users\\me\\..\\you", L"C:\\Users\\me", false},
+                    WindowsCase{L"C:\\Users\\me\\..", L"C:\\Users\\me", false},
+                    WindowsCase{L"C:\\Users\\me2", L"C:\\Users\\me", false},
+                    WindowsCase{L"\\\\server\\share\\x", L"\\\\server\\share", true},
+                    WindowsCase{L"\\server\\share\\x", L"\\\\server\\share", false},
+                    // Case-folding beyond ASCII, as NTFS folds names.
+                    WindowsCase{L"C:\\\u00c4rger\\x", L"C:\\\u00e4rger", true}));
+
+}  // namespace
+}  // namespace server
