@@ -48,17 +48,14 @@ struct WorkerHolds {
 
 template <fsaccess::FileSystem FS, class Clock>
 void work(WorkerHolds<FS, Clock> holds) {
-  VisitTargets targets{holds.sender, *holds.queue, *holds.pending};
+  VisitTargets targets{holds.sender, *holds.queue, *holds.pending, *holds.errors};
   // A worker never waits for work: an empty queue means it is done, since any
   // worker still visiting looks at the queue again after its visit returns.
   while (auto item = holds.queue->take()) {
     auto visited = visit_directory(holds.file_system, holds.clock, item->path, item->depth,
                                    holds.max_depth, targets);
-    if (!visited) {
-      // Exact interface text, kept as it is: callers match it byte for byte.
-      holds.errors->write("Error visiting directory " + fsaccess::path_text(item->path) + ": " +
-                          common::os_error_text(visited.error()) + "\n");
-    }
+    // The visit itself has reported every folder below that it could not list.
+    if (!visited) holds.errors->write(visit_error_line(item->path, visited.error()));
     // Counted down whatever the visit returned; the one that reaches 0 ends the scan.
     if (holds.pending->fetch_sub(1) == 1) holds.sender.send(record_text(CompleteRecord{}));
   }

@@ -4,7 +4,13 @@
 // subdirectory with a SubfolderRecord after each subtree's own records, and
 // ProgressRecords at most once a second per directory while a listing is
 // worked through. Returns the total size of the tree, or the platform error of
-// the first listing below that failed to open.
+// the directory's own listing when that fails to open.
+//
+// A folder below whose listing fails to open is reported on the error stream
+// as it is met, by its own path, and passed over: the visit goes on with the
+// entries after it. No SubfolderRecord is sent for it, nor for any folder on
+// the way down to it, so a folder without a recorded total is one whose tree
+// was not listed in full.
 //
 // The descent keeps an explicit stack of directories instead of recursing, so
 // trees as deep as paths allow fit any thread stack; the records come in the
@@ -31,6 +37,7 @@
 
 #include "common/fatal.hpp"
 #include "common/os_error.hpp"
+#include "common/streams.hpp"
 #include "fsaccess/entry_metadata.hpp"
 #include "fsaccess/entry_path.hpp"
 #include "fsaccess/file_system.hpp"
@@ -52,12 +59,26 @@ inline constexpr std::uint64_t progress_interval_ns = 1'000'000'000;
 // descriptors stay well inside the smallest limits that systems set.
 inline constexpr std::size_t max_held_folders = 8;
 
-// Where a visit sends and queues, shared by every visit of one worker.
+// Where a visit sends, queues and reports, shared by every visit of one worker.
 struct VisitTargets {
   RecordSender& sender;
   WorkQueue& queue;
   PendingCount& pending;
+  common::Stream& errors;  // one line for each folder that cannot be listed
 };
+
+// What a visit whose directory could be listed found.
+struct VisitedTree {
+  std::uint64_t total = 0;  // of the folders that could be listed
+  bool complete = true;     // false: a folder below could not be listed
+};
+
+// The line that reports a folder whose listing cannot be opened.
+inline std::string visit_error_line(fsaccess::NativePathView folder, const common::OsError& error) {
+  // Exact interface text, kept as it is: callers match it byte for byte.
+  return "Error visiting directory " + fsaccess::path_text(folder) + ": " +
+         common::os_error_text(error) + "\n";
+}
 
 namespace detail {
 
@@ -122,6 +143,7 @@ struct Frame {
   EntryList list;
   std::size_t next = 0;  // the entry the second pass looks at next
   std::uint64_t total = 0;
+  bool complete = true;  // false once a folder in its tree could not be listed
 };
 
 template <fsaccess::FileSystem FS, class Clock>
@@ -133,21 +155,24 @@ class Visit {
   Visit(const FS& file_system, Clock& clock, std::uint64_t max_depth, VisitTargets targets)
       : fs_(file_system), clock_(clock), max_depth_(max_depth), targets_(targets) {}
 
-  [[nodiscard]] std::expected<std::uint64_t, common::OsError> run(
-      fsaccess::NativePathView directory, std::uint64_t depth) {
+  [[nodiscard]] std::expected<VisitedTree, common::OsError> run(fsaccess::NativePathView directory,
+                                                                std::uint64_t depth) {
     path_.assign(directory);
     auto root = enter(nullptr, {}, depth);
     if (!root) return std::unexpected(root.error());
-    if (!*root) return 0;
+    if (!*root) return VisitedTree{};
 
     while (true) {
       Frame& frame = stack_.back();
       if (frame.next == frame.list.entries.size()) {
-        const std::uint64_t total = frame.total;
+        const VisitedTree tree{frame.total, frame.complete};
         leave_chain(frame);
         stack_.pop_back();
-        if (stack_.empty()) return total;
-        finish_subfolder(chain_.deepest_text(), total);
+        if (stack_.empty()) return tree;
+        if (tree.complete)
+          finish_subfolder(chain_.deepest_text(), tree.total);
+        else
+          pass_over_incomplete_subfolder(tree.total);
         chain_.pop();
         continue;
       }
@@ -168,7 +193,12 @@ class Visit {
         continue;
       }
       auto child = enter(&frame, name, frame.depth + 1);
-      if (!child) return std::unexpected(child.error());
+      if (!child) {
+        // Reported here, where its own path is known; path_ still holds it.
+        targets_.errors.write(visit_error_line(path_, child.error()));
+        pass_over_incomplete_subfolder(0);
+        continue;
+      }
       if (!*child) {
         // Gone or replaced since the query above: an empty subtree. (path_ is
         // untouched when enter() stops this early.)
@@ -322,6 +352,15 @@ class Visit {
     ++parent.next;
   }
 
+  // A subfolder of the deepest frame whose tree could not be listed in full:
+  // no record, and the frame's own tree is incomplete too.
+  void pass_over_incomplete_subfolder(std::uint64_t total) {
+    Frame& parent = stack_.back();
+    parent.total += total;
+    parent.complete = false;
+    ++parent.next;
+  }
+
   // Whether the directory that the type test found at path (the entry called
   // name of folder) is one on the chain. Its identity is known when its test
   // took the full query: on Windows for every reparse point (links among
@@ -395,9 +434,11 @@ class Visit {
 }  // namespace detail
 
 // Visits the directory at the given depth. A path that is not a directory has
-// total 0 and sends nothing. Fatal when the listing reports a failed entry.
+// total 0 and sends nothing. The error is that of the directory's own listing,
+// which the caller reports; those of folders below are reported by the visit.
+// Fatal when a listing reports a failed entry.
 template <fsaccess::FileSystem FS, class Clock>
-[[nodiscard]] std::expected<std::uint64_t, common::OsError> visit_directory(
+[[nodiscard]] std::expected<VisitedTree, common::OsError> visit_directory(
     const FS& file_system, Clock& clock, fsaccess::NativePathView directory, std::uint64_t depth,
     std::uint64_t max_depth, VisitTargets targets) {
   return detail::Visit<FS, Clock>(file_system, clock, max_depth, targets).run(directory, depth);

@@ -129,23 +129,39 @@ class VorlithTest(harness.FixtureTestCase):
         pattern = "Error visiting directory %s: [^\n]+ \\(os error [0-9]+\\)\n" % re.escape(arg_path(root))
         self.assertRegex(result.stderr.decode(), "^%s$" % pattern)
 
-    def test_a_subfolder_that_cannot_be_listed_fails_its_chain_only(self):
-        root = self.tree({"a": 1, "closed": {"x": 2}, "open": {"y": 3}})
-        os.chmod(os.path.join(root, "closed"), 0)
-        result = self.vorlith(arg_path(root), "1", unprivileged=harness.running_as_root())
-        self.assertEqual(result.returncode, 0)
-        # The root's own visit fails on its way down and names the root; the
-        # queued WorkItem of closed/ fails on its own.
-        named = sorted(line.split(": ")[0] for line in result.stderr.decode().splitlines())
-        self.assertEqual(named, sorted("Error visiting directory " + path
-                                       for path in (arg_path(root), join(arg_path(root), "closed"))))
-        lines = result.stdout.decode().splitlines()
+    def test_folders_that_cannot_be_listed_are_reported_and_passed_over(self):
+        root = self.tree({"a": 1, "closed": {"x": 2}, "s": {"closed": {"x": 2}, "t": {"z": 4}},
+                          "c": {"y": 8}})
+        for closed in (os.path.join(root, "closed"), os.path.join(root, "s", "closed")):
+            os.chmod(closed, 0)
         top = arg_path(root)
-        self.assertIn(compact(file_record(join(top, "a"), top, 1)), lines)
-        self.assertIn(compact(file_record(join(top, "open", "y"), join(top, "open"), 3)), lines)
-        self.assertFalse([l for l in lines if '"subfolder":%s' % json.dumps(join(top, "closed")) in l])
-        self.assertEqual(lines[-2:], [COMPLETE, COMPLETE])
-        self.assertEqual(lines.count(COMPLETE), 2)
+        s, t, c = join(top, "s"), join(top, "s", "t"), join(top, "c")
+        # Each visit that meets a closed folder names it; at depth 1 the
+        # WorkItems of closed and of s meet them again. Every folder beside and
+        # after them is recorded, but s, on the way to one, has no total.
+        cases = [
+            (0, {join(top, "closed"): 1, join(s, "closed"): 1},
+             {compact(file_record(join(c, "y"), c, 8)): 1, compact(subfolder_record(top, c, 8)): 1,
+              compact(file_record(join(t, "z"), t, 4)): 1, compact(subfolder_record(s, t, 4)): 1}),
+            (1, {join(top, "closed"): 2, join(s, "closed"): 2},
+             {compact(file_record(join(c, "y"), c, 8)): 2, compact(subfolder_record(top, c, 8)): 1,
+              compact(file_record(join(t, "z"), t, 4)): 2, compact(subfolder_record(s, t, 4)): 2}),
+        ]
+        for depth, named, records in cases:
+            with self.subTest(depth=depth):
+                result = self.vorlith(top, str(depth), unprivileged=harness.running_as_root())
+                self.assertEqual(result.returncode, 0)
+                errors = result.stderr.decode().splitlines()
+                for line in errors:
+                    self.assertRegex(line, "^Error visiting directory .+: [^\n]+ \\(os error [0-9]+\\)$")
+                self.assertEqual(collections.Counter(line.split(": ")[0][len("Error visiting directory "):]
+                                                     for line in errors), named)
+                lines = [l for l in result.stdout.decode().splitlines() if '"progress"' not in l]
+                expected = collections.Counter(records)
+                expected[compact(file_record(join(top, "a"), top, 1))] += 1
+                expected[COMPLETE] += 2
+                self.assertEqual(collections.Counter(lines), expected)
+                self.assertEqual(lines[-2:], [COMPLETE, COMPLETE])
 
     def test_paths_keep_the_root_as_given(self):
         root = self.tree({"a": 1, "s": {"b": 2}})

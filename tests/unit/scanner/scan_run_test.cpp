@@ -84,19 +84,28 @@ TEST(RunScan, ARootThatIsNoDirectoryGivesTheTwoCompleteRecordsOnly) {
   }
 }
 
-TEST(RunScan, AFailedVisitIsReportedAgainstTheWorkItemAndCountedAsDone) {
+// The root's visit reports the folder it cannot list as it meets it; the
+// folder's own WorkItem fails again, and its worker reports it once.
+TEST(RunScan, AFolderThatCannotBeListedIsReportedByEachVisitThatMeetsItAndCountedAsDone) {
   MemoryFileSystem fs;
   fs.add_file("/m/r/a", 1);
   fs.add_directory("/m/r/locked");
+  fs.add_file("/m/r/z", 2);
   fs.fail_listing("/m/r/locked", testing_support::memory_access_denied);
   auto out = run(fs, r, 1, 1);
-  // One worker: the root's item first, then the item the root queued.
-  const std::string text = common::os_error_text(testing_support::memory_access_denied);
-  EXPECT_EQ(out.errors, "Error visiting directory " + r + ": " + text + "\n" +
-                            "Error visiting directory " + shown(r, {"locked"}) + ": " + text +
-                            "\n");
-  EXPECT_EQ(out.lines, (std::vector<std::string>{file_line(shown(r, {"a"}), r, 1), complete_line,
+  const std::string line = "Error visiting directory " + shown(r, {"locked"}) + ": " +
+                           common::os_error_text(testing_support::memory_access_denied) + "\n";
+  EXPECT_EQ(out.errors, line + line);
+  EXPECT_EQ(out.lines, (std::vector<std::string>{file_line(shown(r, {"a"}), r, 1),
+                                                 file_line(shown(r, {"z"}), r, 2), complete_line,
                                                  complete_line}));
+
+  fs.fail_listing("/m/r", testing_support::memory_access_denied);
+  auto root_failed = run(fs, r, 1, 1);
+  EXPECT_EQ(root_failed.errors, "Error visiting directory " + r + ": " +
+                                    common::os_error_text(testing_support::memory_access_denied) +
+                                    "\n");
+  EXPECT_EQ(root_failed.lines, (std::vector<std::string>{complete_line, complete_line}));
 }
 
 TEST(RunScan, AWorkerStoppedByAFatalFailureLeavesBothCompleteRecordsOut) {

@@ -30,7 +30,9 @@ void PrintTo(const Queued& q, std::ostream* os) { *os << "(" << q.path << ", " <
 // Everything one visit did.
 struct Outcome {
   std::optional<std::uint64_t> total;    // when it returned a total
+  bool complete = false;                 // with the total
   std::optional<common::OsError> error;  // when it returned an error
+  std::string errors;                    // what it reported
   std::optional<std::string> fatal;      // when it stopped by a fatal failure
   std::vector<std::string> records;      // in the order sent
   std::vector<Queued> queued;
@@ -42,14 +44,18 @@ Outcome visit(const MemoryFileSystem& fs, ScriptedClock& clock, std::string_view
   RecordChannel channel;
   WorkQueue queue;
   PendingCount pending{1};
+  CapturingSink error_sink;
+  common::Stream errors(common::StreamId::error, error_sink, false);
   Outcome outcome;
   try {
     auto result = visit_directory(fs, clock, native(root), depth, max_depth,
-                                  VisitTargets{channel.sender, queue, pending});
-    if (result)
-      outcome.total = *result;
-    else
+                                  VisitTargets{channel.sender, queue, pending, errors});
+    if (result) {
+      outcome.total = result->total;
+      outcome.complete = result->complete;
+    } else {
       outcome.error = result.error();
+    }
   } catch (const common::Fatal& fatal) {
     outcome.fatal = fatal.message();
   }
@@ -60,6 +66,7 @@ Outcome visit(const MemoryFileSystem& fs, ScriptedClock& clock, std::string_view
   while (auto item = queue.take())
     outcome.queued.push_back({fsaccess::path_text(item->path), item->depth});
   outcome.pending = pending.load();
+  outcome.errors = error_sink.text();
   return outcome;
 }
 
@@ -82,6 +89,8 @@ MemoryFileSystem small_tree() {
 TEST(VisitDirectory, SendsFirstPassFilesThenEachSubtreeFollowedByItsTotal) {
   auto outcome = visit(small_tree(), r, 0);
   ASSERT_EQ(outcome.total, 12u);
+  EXPECT_TRUE(outcome.complete);
+  EXPECT_EQ(outcome.errors, "");
   const std::string a = shown(r, {"A"});
   EXPECT_EQ(outcome.records, (std::vector<std::string>{
                                  file_line(shown(r, {"g"}), r, 7),
@@ -338,28 +347,77 @@ TEST(VisitDirectory, TheChainIsTheDirectoriesOnTheWayDownNow) {
   EXPECT_EQ(fs.entries_opened(), 5 * 3 + 3 + 4u);
 }
 
-TEST(VisitDirectory, ReturnsTheErrorOfTheDeepestListingThatFailedAndSendsNothingAfterIt) {
+// r: a, s1 (x, s2 (y, s4 (w)), s2b (v)), s3 (z).
+MemoryFileSystem tree_with_folders_at_two_levels() {
   MemoryFileSystem fs;
   fs.add_file("/m/r/a", 1);
   fs.add_file("/m/r/s1/x", 2);
-  fs.add_directory("/m/r/s1/s2");
   fs.add_file("/m/r/s1/s2/y", 3);
+  fs.add_file("/m/r/s1/s2/s4/w", 6);
+  fs.add_file("/m/r/s1/s2b/v", 5);
   fs.add_file("/m/r/s3/z", 4);
-  fs.fail_listing("/m/r/s1/s2", testing_support::memory_access_denied);
+  return fs;
+}
+
+// A folder that cannot be listed is reported by its own path as it is met and
+// passed over; the folders beside and after it are visited and recorded, and
+// none on the way down to it gets a SubfolderRecord.
+TEST(VisitDirectory, AFolderThatCannotBeListedIsReportedAndPassedOver) {
+  const std::string s1 = shown(r, {"s1"}), s2 = shown(r, {"s1", "s2"}),
+                    s2b = shown(r, {"s1", "s2b"}), s3 = shown(r, {"s3"});
+  const std::string denied = common::os_error_text(testing_support::memory_access_denied);
+  struct Case {
+    const char* unlistable;
+    std::string shown_unlistable;
+    std::vector<std::string> records;
+    std::uint64_t total;
+    std::vector<Queued> queued_at_max_depth_2;
+  };
+  const Case cases[] = {
+      {"/m/r/s1",
+       s1,
+       {file_line(shown(r, {"a"}), r, 1), file_line(shown(r, {"s3", "z"}), s3, 4),
+        subfolder_line(r, s3, 4)},
+       1 + 4,
+       {{s1, 1}, {s3, 1}}},
+      {"/m/r/s1/s2",
+       s2,
+       {file_line(shown(r, {"a"}), r, 1), file_line(shown(r, {"s1", "x"}), s1, 2),
+        file_line(shown(r, {"s1", "s2b", "v"}), s2b, 5), subfolder_line(s1, s2b, 5),
+        file_line(shown(r, {"s3", "z"}), s3, 4), subfolder_line(r, s3, 4)},
+       1 + 2 + 5 + 4,
+       // Queued before its listing failed: its own WorkItem fails on its own.
+       {{s1, 1}, {s3, 1}, {s2, 2}, {s2b, 2}}},
+  };
+  for (const auto& c : cases) {
+    for (std::uint64_t max_depth : {0, 2}) {
+      MemoryFileSystem fs = tree_with_folders_at_two_levels();
+      fs.fail_listing(c.unlistable, testing_support::memory_access_denied);
+      auto outcome = visit(fs, r, max_depth);
+      EXPECT_EQ(outcome.total, c.total) << c.unlistable << ", max depth " << max_depth;
+      EXPECT_FALSE(outcome.complete) << c.unlistable;
+      EXPECT_EQ(outcome.records, c.records) << c.unlistable << ", max depth " << max_depth;
+      EXPECT_EQ(outcome.errors,
+                "Error visiting directory " + c.shown_unlistable + ": " + denied + "\n")
+          << c.unlistable;
+      const std::vector<Queued> queued =
+          max_depth == 0 ? std::vector<Queued>{} : c.queued_at_max_depth_2;
+      EXPECT_EQ(outcome.queued, queued) << c.unlistable << ", max depth " << max_depth;
+      EXPECT_EQ(outcome.pending, 1 + queued.size()) << c.unlistable;
+      EXPECT_EQ(fs.open_listings(), 0u);
+    }
+  }
+}
+
+TEST(VisitDirectory, ADirectoryThatCannotBeListedReturnsTheErrorAndSendsNothing) {
+  MemoryFileSystem fs = tree_with_folders_at_two_levels();
+  fs.fail_listing("/m/r", testing_support::memory_access_denied);
   auto outcome = visit(fs, r, 1);
   EXPECT_EQ(outcome.error, testing_support::memory_access_denied);
-  EXPECT_EQ(outcome.records, (std::vector<std::string>{
-                                 file_line(shown(r, {"a"}), r, 1),
-                                 file_line(shown(r, {"s1", "x"}), shown(r, {"s1"}), 2),
-                             }));
-  // Items appended before the failure stay queued and counted.
-  EXPECT_EQ(outcome.queued, (std::vector<Queued>{{shown(r, {"s1"}), 1}, {shown(r, {"s3"}), 1}}));
-  EXPECT_EQ(outcome.pending, 3u);
-
-  fs.fail_listing("/m/r", testing_support::memory_access_denied);
-  auto root_failed = visit(fs, r, 1);
-  EXPECT_EQ(root_failed.error, testing_support::memory_access_denied);
-  EXPECT_TRUE(root_failed.records.empty());
+  EXPECT_TRUE(outcome.records.empty());
+  EXPECT_TRUE(outcome.queued.empty());
+  // Its caller reports it, against the path it asked for.
+  EXPECT_EQ(outcome.errors, "");
 }
 
 TEST(VisitDirectory, AFailedReadInTheListingIsFatalWhenTheFirstPassReachesIt) {
