@@ -20,7 +20,8 @@ class Thread {
   // the environment variable TOOLKIT_MIN_STACK (decimal bytes) names. A Fatal
   // (or any other exception) that escapes body is reported on standard error
   // for an unnamed thread and makes the thread end with ThreadEnd::fatal. The
-  // body, with what it holds, is destroyed on the thread before it ends.
+  // body, with what it holds, is destroyed on the thread before it ends, after
+  // that report.
   [[nodiscard]] static std::expected<Thread, OsError> spawn(std::size_t stack_bytes,
                                                             std::move_only_function<void()> body);
 

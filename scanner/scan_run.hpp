@@ -32,9 +32,10 @@ struct ScanSettings {
 
 namespace detail {
 
-// What one worker owns. The thread's body moves it out first thing, so the
-// holds are released when the body ends, by return or by a fatal failure,
-// whatever becomes of the function object afterwards.
+// What one worker owns. The holds stay in the thread's body, which the thread
+// destroys as it ends, after the report of a fatal failure: the sender of a
+// thread that fails is released only once its report is written, so the
+// channel cannot close, and the run end, before the report is out.
 template <fsaccess::FileSystem FS, class Clock>
 struct WorkerHolds {
   FS file_system;
@@ -47,7 +48,7 @@ struct WorkerHolds {
 };
 
 template <fsaccess::FileSystem FS, class Clock>
-void work(WorkerHolds<FS, Clock> holds) {
+void work(WorkerHolds<FS, Clock>& holds) {
   VisitTargets targets{holds.sender, *holds.queue, *holds.pending, *holds.errors};
   // A worker never waits for work: an empty queue means it is done, since any
   // worker still visiting looks at the queue again after its visit returns.
@@ -61,12 +62,13 @@ void work(WorkerHolds<FS, Clock> holds) {
   }
 }
 
+// Kept in the thread's body like WorkerHolds.
 struct MonitorHolds {
   std::vector<common::Thread> workers;  // in start order
   RecordSender sender;
 };
 
-inline void monitor(MonitorHolds holds) {
+inline void monitor(MonitorHolds& holds) {
   for (common::Thread& worker : holds.workers) {
     if (worker.join() == common::ThreadEnd::fatal)
       common::fail("a worker thread stopped by a fatal failure; the scan is incomplete");
@@ -95,8 +97,7 @@ void run_scan(const FS& file_system, const Clock& clock, ScanSettings settings,
     detail::WorkerHolds<FS, Clock> holds{file_system,        clock,  channel.sender, queue, pending,
                                          settings.max_depth, &errors};
     auto worker = common::Thread::spawn(
-        common::worker_stack_bytes,
-        [holds = std::move(holds)]() mutable { detail::work(std::move(holds)); });
+        common::worker_stack_bytes, [holds = std::move(holds)]() mutable { detail::work(holds); });
     if (!worker) common::fail_os("failed to spawn thread", worker.error());
     workers.push_back(std::move(*worker));
   }
@@ -106,7 +107,7 @@ void run_scan(const FS& file_system, const Clock& clock, ScanSettings settings,
   detail::MonitorHolds monitor_holds{std::move(workers), std::move(channel.sender)};
   auto monitor = common::Thread::spawn(
       common::worker_stack_bytes,
-      [holds = std::move(monitor_holds)]() mutable { detail::monitor(std::move(holds)); });
+      [holds = std::move(monitor_holds)]() mutable { detail::monitor(holds); });
   if (!monitor) common::fail_os("failed to spawn thread", monitor.error());
   monitor->detach();
 

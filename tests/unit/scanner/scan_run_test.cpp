@@ -1,5 +1,6 @@
 #include "scanner/scan_run.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "common/os_error.hpp"
+#include "common/process.hpp"
 #include "common/streams.hpp"
 #include "support/memory_file_system.hpp"
 #include "unit/scanner/scanner_test_support.hpp"
@@ -120,6 +122,31 @@ TEST(RunScan, AWorkerStoppedByAFatalFailureLeavesBothCompleteRecordsOut) {
     // The first pass of the root ran before the failure below it.
     EXPECT_FALSE(out.lines.empty());
     EXPECT_EQ(out.lines.front(), file_line(shown(r, {"a"}), r, 1));
+  }
+}
+
+// A whole program whose one worker stops on a failed read: the monitor's
+// report must be out before the run ends, which happens as soon as the
+// channel closes.
+int scan_with_a_failing_worker(int, char**) {
+  MemoryFileSystem fs;
+  fs.add_file("/m/r/a", 1);
+  fs.fail_reads("/m/r", 0, 1, testing_support::memory_access_denied);
+  CapturingSink output_sink, error_sink;
+  common::Stream output(common::StreamId::output, output_sink, true);
+  common::Stream errors(common::StreamId::error, error_sink, false);
+  run_scan(fs, ScriptedClock{}, ScanSettings{native(r), 0, 1}, output, errors);
+  return common::exit_success;
+}
+
+TEST(RunScanDeathTest, TheMonitorsReportIsWrittenBeforeTheRunEnds) {
+  // A race: the report was lost in about one run in five, so it is run often.
+  for (int run = 0; run < 20; ++run) {
+    EXPECT_EXIT(common::run_main(scan_with_a_failing_worker, 0, nullptr),
+                ::testing::ExitedWithCode(common::exit_success),
+                ::testing::HasSubstr(
+                    "\na worker thread stopped by a fatal failure; the scan is incomplete\n"))
+        << "run " << run;
   }
 }
 
