@@ -1,10 +1,12 @@
 #pragma once
 // Child processes: one whose output is read through pipes, and one started and
 // left to run on its own.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -19,7 +21,9 @@ namespace common {
 // (JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE); on Linux it gets PR_SET_PDEATHSIG
 // SIGKILL (set in the child between fork and exec, with a check that the
 // parent did not already die), so no child outlives its parent, even one that
-// is killed.
+// is killed. Linux sends that signal when the *thread* that started the child
+// ends, not only the process: start children from a thread that lasts as long
+// as they are wanted (the main thread, or one kept for the purpose).
 class ChildProcess {
  public:
   // Starts `program` (a full path) with `arguments` (argument 0 excluded: the
@@ -43,6 +47,11 @@ class ChildProcess {
 
   // Waits for the child's end; its exit status (a signal gives 128 + signal).
   [[nodiscard]] std::expected<int, OsError> wait();
+
+  // Waits at most `timeout` for the child's end: its exit status as wait()
+  // gives it, or nullopt while it still runs.
+  [[nodiscard]] std::expected<std::optional<int>, OsError> wait_for(
+      std::chrono::milliseconds timeout);
 
   // The operating system's process id (for tests and messages).
   [[nodiscard]] std::uint64_t id() const noexcept;

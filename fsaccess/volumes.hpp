@@ -38,6 +38,10 @@ struct MountEntry {
 // each once, with octal escapes like \040 decoded.
 [[nodiscard]] std::vector<MountEntry> real_mounts(std::string_view mountinfo_text);
 
+// "network" for a file system of a network share, else "fixed" (which the
+// caller may narrow to "removable" from what the device says of itself).
+[[nodiscard]] std::string mount_kind(const MountEntry& mount);
+
 // The volume whose root is exactly this path (after the platform's comparison:
 // a drive letter in either case on Windows), for a scan of a whole drive.
 [[nodiscard]] std::optional<Volume> volume_at_root(const common::NativeString& path);
