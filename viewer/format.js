@@ -59,7 +59,39 @@
     return ext ? "." + visible(ext) : "(no extension)";
   }
 
+  function two(n) {
+    return (n < 10 ? "0" : "") + n;
+  }
+
+  // A moment (ISO 8601 text or a Date) in the reader's own time zone:
+  // "2026-12-17 17:40".
+  function date(when) {
+    var d = when instanceof Date ? when : new Date(when);
+    if (isNaN(d.getTime())) return String(when);
+    return (
+      d.getFullYear() +
+      "-" +
+      two(d.getMonth() + 1) +
+      "-" +
+      two(d.getDate()) +
+      " " +
+      two(d.getHours()) +
+      ":" +
+      two(d.getMinutes())
+    );
+  }
+
+  // A span of time as a clock shows it: "0:07", "12:30", "1:02:03".
+  function duration(ms) {
+    var s = Math.max(0, Math.floor(ms / 1000));
+    var h = Math.floor(s / 3600);
+    var m = Math.floor((s % 3600) / 60);
+    return (h ? h + ":" + two(m) : String(m)) + ":" + two(s % 60);
+  }
+
   ns.format = {
+    date: date,
+    duration: duration,
     visible: visible,
     bytes: bytes,
     binary: binary,

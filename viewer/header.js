@@ -90,7 +90,7 @@
         "This export is cut short: the file ends before its root folder does, so totals show only what the file holds."
       );
     } else if (stats.completeAtEnd < 2) {
-      if (state.following)
+      if (state.phase === "reading")
         banner("info", "The scan is still being written: the picture grows as records arrive.");
       else
         banner(

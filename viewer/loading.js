@@ -21,6 +21,7 @@
 
   var FOLLOW_INTERVAL_MS = 1000; // a growing source is shown again at most this often
   var PROGRESS_EVERY_MS = 50; // the progress bar is moved at most this often
+  var FIRST_SHOW_MS = 100; // a growing source's picture: shown again after this, then twice as long, ...
 
   // A session of its own for a source of this name: {name, model, reader,
   // stop}. stop: aborted when the session is given up, which cancels the
@@ -156,25 +157,29 @@
   }
 
   // Reads a source that grows while it is read (the stream of a scan that
-  // is still running), showing the picture as records arrive: at most every
-  // second, and when bringing the picture up to date takes long (a large
-  // tree), less often, so that the page stays usable. hooks.progress(stats,
-  // bytes) while it goes, hooks.ended(bytes) at its end (after the picture
-  // is shown), hooks.failed(err). Returns the session.
+  // is still running), showing the picture as records arrive: the first
+  // records at once, then ever less often up to once a second, and when
+  // bringing the picture up to date takes long (a large tree), less often
+  // still, so that the page stays usable. hooks.progress(stats, bytes)
+  // while it goes, hooks.ended(bytes) at its end (after the picture is
+  // shown), hooks.failed(err). Returns the session.
   function loadStream(source, hooks) {
     hooks = hooks || {};
     var session = begin(source.name);
     state.phase = "reading";
-    var lastShown = performance.now();
+    var lastShown = -Infinity;
+    var wait = FIRST_SHOW_MS;
     var interval = 0;
     function onChunk(bytes) {
       if (!isCurrent(session)) return;
       var now = performance.now();
-      if (now - lastShown < Math.max(FOLLOW_INTERVAL_MS, interval)) return;
+      if (now - lastShown < Math.max(wait, interval)) return;
       session.reader.finish(false);
+      if (!session.reader.stats.records) return;
       ns.page.showModel();
       lastShown = performance.now();
       interval = 2 * (lastShown - now);
+      wait = Math.min(FOLLOW_INTERVAL_MS, 2 * wait);
       if (hooks.progress) hooks.progress(session.reader.stats, bytes);
     }
     read(session, source, onChunk)

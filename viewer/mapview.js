@@ -91,6 +91,12 @@
     }
     var change = ns.compareView.describe(node);
     if (change) lines.splice(1, 0, change);
+    lines.push(
+      (byKeys ? "Shift+F10" : "Right-click") +
+        ": " +
+        (state.served ? ns.itemMenu.showLabel(node.path) + ", " : "") +
+        "Copy path"
+    );
     return { path: visible(node.path), lines: lines };
   }
 

@@ -37,6 +37,7 @@
     header.showSummary();
     ns.palette.showLegend(dom.byId("legend"), model.extensions);
     ns.compareView.show();
+    if (ns.served) ns.served.show();
     render();
     if (state.phase === "ready") gatherWhenIdle();
   }
@@ -55,6 +56,7 @@
     dom.byId("legend").textContent = "";
     header.showBreadcrumb(zoomTo);
     ns.compareView.show();
+    if (ns.served) ns.served.show();
     showFindCount();
     ns.mapview.hideTooltip();
     ns.mapview.paint();

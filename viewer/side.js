@@ -198,6 +198,7 @@
     dom.headerRow(table, [["Size", "72px", true], ["Path"]]);
     files.forEach(function (file) {
       var tr = el("tr");
+      tr.dataset.path = file.path;
       var size = el("td", "num", format.binary(file.size));
       size.title = format.bytes(file.size, file.exact);
       tr.appendChild(size);

@@ -14,6 +14,8 @@
     compare: null, // {name, model, result, records, ms, matchMs} after a compare: model is the tree compared (compare.js)
     comparing: null, // the session reading an earlier scan for a compare (loading.js readEarlier)
     childOrder: "size", // the contents list by "size" or by "change" (when comparing)
+    served: null, // spacemap's answer to /api/state when it serves the page, else null (served.js)
+    scan: null, // the server's scan the page shows: {id, status, kept, session} (served.js)
 
     // What is shown
     current: null, // the scan's folder the picture is zoomed to

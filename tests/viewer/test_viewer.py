@@ -4,6 +4,7 @@ fixture trees at test time. Run through tests/viewer/run.sh."""
 
 import base64
 import codecs
+import gzip
 import json
 import os
 import shutil
@@ -504,6 +505,16 @@ class NativeScans(unittest.TestCase):
         picker = js("return typeof window.showOpenFilePicker === 'function';")
         self.assertEqual(picker, not FIREFOX)
         self.assertEqual(driver.find_element(By.ID, "follow-button").is_displayed(), picker)
+
+    def test_a_gzip_compressed_scan_opens(self):
+        _, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
+        load(scan)
+        plain = js(SNAPSHOT)
+        with open(scan, "rb") as f:
+            packed = write("prop.jsonl.gz", gzip.compress(f.read()))
+        load(packed)
+        self.assertEqual(js(SNAPSHOT), plain)
+        self.assertEqual(banners(), "")
 
     def test_a_dropped_file_is_read(self):
         root, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
