@@ -79,15 +79,6 @@
     return b.v - a.v || (a.item.path < b.item.path ? -1 : a.item.path > b.item.path ? 1 : 0);
   }
 
-  function each(folder, visit) {
-    var stack = [folder];
-    while (stack.length) {
-      var f = stack.pop();
-      visit(f);
-      for (var i = 0; i < f.folders.length; i++) stack.push(f.folders[i]);
-    }
-  }
-
   function goneEntry(node, parent) {
     return {
       path: node.path,
@@ -111,10 +102,14 @@
     return { size: now - before, exact: n - b };
   }
 
-  // Compares two refreshed models. Sets `before` on every node of
-  // current's tree and returns what the page shows of the compare. The
-  // earlier tree is taken apart on the way (each folder's lists are dropped
-  // once matched), so that its memory can be reclaimed while the match runs.
+  function status(size, before) {
+    return size > before ? "grew" : size < before ? "shrank" : "unchanged";
+  }
+
+  // Compares two refreshed models. Gives every folder and file of current's
+  // tree its size in the earlier scan (its `before`, null when it is new)
+  // and returns what the page shows of the compare; of the earlier tree only
+  // the list of what is gone is kept, so that it can be let go.
   function compare(current, earlier) {
     var root = current.root;
     var old = earlier.root;
@@ -138,10 +133,13 @@
       result.counts.gone = old ? old.fileCount : 0;
       return result;
     }
-    each(root, function (f) {
-      f.before = null;
-      for (var i = 0; i < f.files.length; i++) f.files[i].before = null;
-    });
+    var now = current.columns;
+    var was = earlier.columns;
+    var before = {
+      files: new Float64Array(now.files).fill(NaN),
+      folders: new Float64Array(now.folders).fill(NaN)
+    };
+    current.setBefore(before);
     if (!old) {
       result.counts.added = root.fileCount;
       return result;
@@ -154,49 +152,48 @@
         return name;
       };
     var counts = result.counts;
-    root.before = old.size;
-    var pairs = [root, old];
+    before.folders[root.id] = old.size;
+    var pairs = [root.id, old.id];
     while (pairs.length) {
       var o = pairs.pop();
       var c = pairs.pop();
       var oldFolders = new Map();
-      for (var i = 0; i < o.folders.length; i++)
-        oldFolders.set(key(o.folders[i].name), o.folders[i]);
-      for (var j = 0; j < c.folders.length; j++) {
-        var f = c.folders[j];
-        var k = key(f.name);
+      for (var s = was.firstChild[o]; s >= 0; s = was.nextSibling[s])
+        oldFolders.set(key(was.name[s]), s);
+      for (var f = now.firstChild[c]; f >= 0; f = now.nextSibling[f]) {
+        var k = key(now.name[f]);
         var m = oldFolders.get(k);
-        if (m) {
+        if (m !== undefined) {
           oldFolders.delete(k);
-          f.before = m.size;
+          before.folders[f] = earlier.sizeOf(m);
           pairs.push(f, m);
-        } else counts.added += f.fileCount;
+        } else counts.added += now.fileCount[f];
       }
       oldFolders.forEach(function (m) {
-        result.gone.push(goneEntry(m, c));
-        counts.gone += m.fileCount;
+        result.gone.push(goneEntry(earlier.folderView(m), current.folderView(c)));
+        counts.gone += was.fileCount[m];
       });
       var oldFiles = new Map();
-      for (var a = 0; a < o.files.length; a++) oldFiles.set(key(o.files[a].name), o.files[a]);
-      for (var b = 0; b < c.files.length; b++) {
-        var file = c.files[b];
-        var fk = key(file.name);
-        var was = oldFiles.get(fk);
-        if (!was) {
+      for (var a = was.firstFile[o]; a >= 0; a = was.nextFile[a])
+        oldFiles.set(key(earlier.names.get(a)), a);
+      for (var b = now.firstFile[c]; b >= 0; b = now.nextFile[b]) {
+        var fk = key(current.names.get(b));
+        var same = oldFiles.get(fk);
+        if (same === undefined) {
           counts.added++;
           continue;
         }
         oldFiles.delete(fk);
-        file.before = was.size;
-        counts[changeOf(file)]++;
+        before.files[b] = was.fileSize[same];
+        counts[status(now.fileSize[b], was.fileSize[same])]++;
       }
-      oldFiles.forEach(function (was) {
-        result.gone.push(goneEntry(was, c));
-        counts.gone++;
-      });
-      o.files = [];
-      o.folders = [];
-      o.items = null;
+      if (oldFiles.size) {
+        var in_ = current.folderView(c);
+        oldFiles.forEach(function (gone) {
+          result.gone.push(goneEntry(earlier.fileView(gone), in_));
+          counts.gone++;
+        });
+      }
     }
     result.gone.sort(function (x, y) {
       return y.size - x.size || (x.path < y.path ? -1 : x.path > y.path ? 1 : 0);
@@ -207,25 +204,52 @@
   // The folders below `folder` that grew most, new ones included; a folder
   // whose whole growth lies in one of its subfolders gives its place to it.
   function grewMost(folder, n) {
-    var best = top(n, growth);
-    each(folder, function (f) {
-      if (f === folder) return;
-      var g = growth(f);
+    var model = folder.model;
+    var c = model.columns;
+    var before = model.before();
+    function growthOf(f) {
+      var b = before.folders[f];
+      return model.sizeOf(f) - (isNaN(b) ? 0 : b);
+    }
+    var best = top(n, function (f) {
+      return growthOf(f.id);
+    });
+    ns.model.eachFolder(model, folder.id, function (f) {
+      if (f === folder.id) return;
+      var g = growthOf(f);
       if (!(g > 0)) return;
-      for (var i = 0; i < f.folders.length; i++) if (growth(f.folders[i]) === g) return;
-      best.offer(f);
+      for (var s = c.firstChild[f]; s >= 0; s = c.nextSibling[s]) if (growthOf(s) === g) return;
+      best.offer(model.folderView(f));
     });
     return best.list();
   }
 
   // The largest files below `folder` that the earlier scan did not hold.
   function largestNew(folder, n) {
+    var model = folder.model;
+    var c = model.columns;
+    var before = model.before().files;
+    var picked = [];
+    var floor = -1;
+    ns.model.eachFolder(model, folder.id, function (f) {
+      for (var k = c.firstFile[f]; k >= 0; k = c.nextFile[k]) {
+        if (!isNaN(before[k]) || (picked.length >= n && c.fileSize[k] <= floor)) continue;
+        picked.push(k);
+        if (picked.length > 2 * n) {
+          picked.sort(bySize);
+          picked.length = n;
+          floor = c.fileSize[picked[n - 1]];
+        }
+      }
+    });
+    function bySize(a, b) {
+      return c.fileSize[b] - c.fileSize[a] || a - b;
+    }
     var best = top(n, function (file) {
       return file.size + 1; // empty new files are new too
     });
-    each(folder, function (f) {
-      for (var i = 0; i < f.files.length; i++)
-        if (f.files[i].before === null) best.offer(f.files[i]);
+    picked.forEach(function (k) {
+      best.offer(model.fileView(k));
     });
     return best.list();
   }

@@ -180,6 +180,7 @@
     end.id = "compare-end";
     end.addEventListener("click", function () {
       state.compare = null;
+      state.model.setBefore(null);
       state.childOrder = "size";
       ns.page.showModel();
     });

@@ -114,12 +114,7 @@
           ")."
       );
     }
-    var marked = { mismatch: 0, unfinished: 0, unreadable: 0 };
-    state.model.folders.forEach(function (f) {
-      var mark = ns.palette.markOf(f);
-      if (f.unreadable && !f.mismatch) marked.unreadable++;
-      else if (mark) marked[mark]++;
-    });
+    var marked = state.model.markCounts();
     if (marked.unreadable)
       banner(
         "warning",

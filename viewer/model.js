@@ -6,8 +6,20 @@
 // below its parent by splitting its path by the rule the programs join paths:
 // the directory path, then "\" (or "/" on Linux) unless the directory path is
 // empty, ends in a separator or is a bare drive such as "D:", then the name.
+//
+// The tree is kept in columns: typed arrays indexed by folder number and by
+// file number, file names in one pooled store (names.js). Every folder's
+// totals (bytes, files and folders below it) and the extension table are
+// brought up to date as each record arrives; refresh() does only what needs
+// the whole tree (the root, hard links shared below a folder, sums beyond
+// 2^53, the marks). Where the page wants objects, a view of one folder or
+// file is made when first asked for (folderView, fileView) and kept, so that
+// the same item is always the same object.
 (function (ns) {
   "use strict";
+
+  var MAX_EXACT = Number.MAX_SAFE_INTEGER;
+  var TOP_KEPT = 64; // the largest files of the whole scan kept as records arrive
 
   function isSeparator(c) {
     return c === "\\" || c === "/";
@@ -81,175 +93,363 @@
     for (var key in FOLDER_MARKS) to[key] = from ? from[key] : FOLDER_MARKS[key];
   }
 
-  function Folder(path) {
-    this.path = path;
-    this.name = path;
-    this.parent = null;
-    this.linked = false; // placed by a SubfolderRecord
-    this.folders = [];
-    this.files = [];
-    copyMarks(null, this);
-    this.size = 0; // sum of the files held below it
-    this.exact = null; // the same as a BigInt when it cannot be a Number
-    this.fileCount = 0;
-    this.folderCount = 0;
-    this.items = null; // folders and files by size, largest first
-    this.checkRepeats = false;
-    this.before = null; // its size in an earlier scan compared with this one
+  // The same text in a string of its own. A path read from a line is a
+  // piece of the text of its whole chunk, which it would keep alive; the
+  // concatenation is flattened into a new string by the slice.
+  function copyOf(text) {
+    return (" " + text).slice(1);
   }
-  Folder.prototype.isFolder = true;
 
-  // A file keeps its path as printed; its name is worked out when asked
-  // for, so that a million files hold one string each.
-  function File(path, parent, size, exact, ext) {
-    this.path = path;
-    this.parent = parent;
-    this.size = size;
-    this.exact = exact;
-    this.ext = ext;
-    this.before = null; // its size in an earlier scan compared with this one
+  // A typed array twice as long, holding the old one's values.
+  function grown(array, length, fill) {
+    var next = new array.constructor(length);
+    next.set(array);
+    if (fill !== undefined) next.fill(fill, array.length);
+    return next;
   }
-  Object.defineProperty(File.prototype, "name", {
-    get: function () {
-      return entryName(this.path, this.parent.path);
-    }
-  });
-  File.prototype.isFolder = false;
+
+  var LINKED = 1; // placed by a SubfolderRecord
+  var UNREADABLE = 2; // the tool that made the file could not list it
+  var MISMATCH = 4; // its recorded total differs from what is below it
+
+  // Separator a folder's files were joined with: none known yet, "\", "/", none.
+  var JOINS = [null, "\\", "/", ""];
 
   function createModel() {
-    var folders = new Map();
+    var folderCap = 1024;
+    var fileCap = 4096;
+    var c = {
+      // folders
+      folders: 0,
+      parent: new Int32Array(folderCap).fill(-1),
+      firstChild: new Int32Array(folderCap).fill(-1),
+      lastChild: new Int32Array(folderCap).fill(-1),
+      nextSibling: new Int32Array(folderCap).fill(-1),
+      firstFile: new Int32Array(folderCap).fill(-1),
+      lastFile: new Int32Array(folderCap).fill(-1),
+      ownFiles: new Int32Array(folderCap), // files directly in it
+      size: new Float64Array(folderCap), // bytes of the files below it, links counted per name
+      fileCount: new Int32Array(folderCap),
+      folderCount: new Int32Array(folderCap),
+      recorded: new Float64Array(folderCap).fill(NaN), // its SubfolderRecord's total; NaN: none
+      flags: new Uint8Array(folderCap),
+      join: new Uint8Array(folderCap), // index into JOINS
+      path: [],
+      name: [],
+      // files
+      files: 0,
+      fileParent: new Int32Array(fileCap),
+      fileSize: new Float64Array(fileCap),
+      fileExt: new Int32Array(fileCap),
+      nextFile: new Int32Array(fileCap)
+    };
+    var names = ns.names.createNameStore();
+    var byPath = new Map(); // folder path -> number
     var unplaced = new Set(); // folders no SubfolderRecord has placed yet
     var counts = { records: 0, repeats: 0, changed: 0, progress: 0, complete: 0 };
     var dirty = false;
+    var version = 0; // counts the refreshes that changed something; views cache by it
+    var rootId = -1;
     var anyExact = false;
-    var model = { root: null, counts: counts, folders: folders, extensions: [] };
+    var fileExact = new Map(); // file -> BigInt, for sizes above 2^53
+    var filePath = new Map(); // file -> its path, where it is not its folder's path joined with its name
+    var recordedExact = new Map(); // folder -> BigInt
+    var folderExact = null; // folder -> BigInt sums, worked out by refresh when any is needed
+    var shared = null; // Float64Array: bytes a folder counts twice through hard links, or null
+    // The extension table: per extension number its text, files and bytes.
+    var extNumber = new Map(); // extension as spelt in a name -> number
+    var extText = [];
+    var extFiles = [];
+    var extBytes = [];
+    // Folders that may hold repeated files: name -> file, for their files.
+    var repeatCheck = new Map();
+    var runFirstName = null; // the name of the first file of the current run
+    // The largest files, kept while no file changes size.
+    var top = [];
+    var topFloor = -1;
+    var topValid = true;
     // Most records name the same parent as the one before.
     var lastParentText = null;
-    var lastParent = null;
-    var extensions = new Map(); // one string per extension, shared by its files
+    var lastParent = -1;
     // Hard links as ncdu and gdu files mark them: one group per inode, whose
     // size counts once in every folder that holds any of its links.
     var links = new Map();
-    model.links = links;
+    var before = null; // {files, folders}: sizes in an earlier scan (compare.js)
+    var folderViews = [];
+    var fileViews = new Map();
 
-    function folderFor(path) {
-      var f = folders.get(path);
-      if (!f) {
-        f = new Folder(path);
-        folders.set(path, f);
-        unplaced.add(f);
+    var model = { counts: counts, links: links, names: names, columns: c };
+
+    function newFolder(text) {
+      var path = copyOf(text);
+      var id = c.folders++;
+      if (id === folderCap) {
+        folderCap *= 2;
+        c.parent = grown(c.parent, folderCap, -1);
+        c.firstChild = grown(c.firstChild, folderCap, -1);
+        c.lastChild = grown(c.lastChild, folderCap, -1);
+        c.nextSibling = grown(c.nextSibling, folderCap, -1);
+        c.firstFile = grown(c.firstFile, folderCap, -1);
+        c.lastFile = grown(c.lastFile, folderCap, -1);
+        c.ownFiles = grown(c.ownFiles, folderCap);
+        c.size = grown(c.size, folderCap);
+        c.fileCount = grown(c.fileCount, folderCap);
+        c.folderCount = grown(c.folderCount, folderCap);
+        c.recorded = grown(c.recorded, folderCap, NaN);
+        c.flags = grown(c.flags, folderCap);
+        c.join = grown(c.join, folderCap);
       }
-      return f;
+      c.path.push(path);
+      c.name.push(path);
+      byPath.set(path, id);
+      unplaced.add(id);
+      return id;
     }
 
-    function link(child, parent) {
-      if (child.parent === parent) return true;
-      for (var up = parent; up; up = up.parent) if (up === child) return false; // would make a cycle
-      if (child.parent) {
-        var list = child.parent.folders;
-        list.splice(list.indexOf(child), 1);
+    function folderFor(path) {
+      var id = byPath.get(path);
+      return id === undefined ? newFolder(path) : id;
+    }
+
+    // Adds a subtree's figures to a folder and every folder above it.
+    function addUp(from, bytes, files, folders) {
+      for (var f = from; f >= 0; f = c.parent[f]) {
+        c.size[f] += bytes;
+        c.fileCount[f] += files;
+        c.folderCount[f] += folders;
       }
-      child.parent = parent;
-      parent.folders.push(child);
+    }
+
+    function unlink(child) {
+      var up = c.parent[child];
+      if (up < 0) return;
+      addUp(up, -c.size[child], -c.fileCount[child], -1 - c.folderCount[child]);
+      var prev = -1;
+      for (var s = c.firstChild[up]; s !== child; s = c.nextSibling[s]) prev = s;
+      if (prev < 0) c.firstChild[up] = c.nextSibling[child];
+      else c.nextSibling[prev] = c.nextSibling[child];
+      if (c.lastChild[up] === child) c.lastChild[up] = prev;
+      c.nextSibling[child] = -1;
+      c.parent[child] = -1;
+    }
+
+    function link(child, up) {
+      if (c.parent[child] === up) return true;
+      for (var f = up; f >= 0; f = c.parent[f]) if (f === child) return false; // would make a cycle
+      unlink(child);
+      c.parent[child] = up;
+      if (c.lastChild[up] < 0) c.firstChild[up] = child;
+      else c.nextSibling[c.lastChild[up]] = child;
+      c.lastChild[up] = child;
+      addUp(up, c.size[child], c.fileCount[child], 1 + c.folderCount[child]);
       return true;
     }
 
-    model.add = function (record) {
+    function extensionNumber(name) {
+      var dot = name.lastIndexOf(".");
+      var spelt = dot <= 0 || dot === name.length - 1 ? "" : name.slice(dot + 1);
+      var n = extNumber.get(spelt);
+      if (n !== undefined) return n;
+      var ext = spelt.toLowerCase();
+      n = extNumber.get(ext);
+      if (n === undefined) {
+        n = extText.length;
+        extText.push(ext);
+        extFiles.push(0);
+        extBytes.push(0);
+        extNumber.set(ext, n);
+      }
+      extNumber.set(spelt, n);
+      return n;
+    }
+
+    function offerTop(k, size) {
+      if (!topValid || (top.length >= TOP_KEPT && size <= topFloor)) return;
+      top.push(k);
+      if (top.length > 2 * TOP_KEPT) {
+        top.sort(byFileSize);
+        top.length = TOP_KEPT;
+        topFloor = c.fileSize[top[TOP_KEPT - 1]];
+      }
+    }
+
+    function byFileSize(a, b) {
+      return c.fileSize[b] - c.fileSize[a] || a - b;
+    }
+
+    // A repeated visit sends a folder's files again. A folder is checked for
+    // repeats from the moment it may hold one: when its files come in a
+    // second run (records of another folder came between), or a file comes
+    // with the name of its first file again (a second run right after the
+    // first, as two workers visiting the same folder at once send).
+    function repeatsOf(dir) {
+      var seen = repeatCheck.get(dir);
+      if (!seen) {
+        seen = new Map();
+        for (var k = c.firstFile[dir]; k >= 0; k = c.nextFile[k]) seen.set(names.get(k), k);
+        repeatCheck.set(dir, seen);
+      }
+      return seen;
+    }
+
+    // Keeps one file per name and folder: the first place it came, the
+    // size it had last.
+    function repeated(first, size, exact) {
+      counts.repeats++;
+      var was = c.fileSize[first];
+      var wasExact = fileExact.has(first) ? fileExact.get(first) : null;
+      if (was === size && String(wasExact) === String(exact)) return;
+      counts.changed++;
+      c.fileSize[first] = size;
+      if (exact !== null) fileExact.set(first, exact);
+      else fileExact.delete(first);
+      addUp(c.fileParent[first], size - was, 0, 0);
+      extBytes[c.fileExt[first]] += size - was;
+      topValid = false;
+      dirty = true;
+    }
+
+    // A file: the path of its parent folder, its name, its size (and the
+    // exact BigInt when above 2^53), the separator its path was joined
+    // with ("\", "/" or "") or null with path, the path as given, when it is
+    // not its parent's path joined with its name.
+    function addFile(parentText, name, size, exact, join, path) {
       counts.records++;
-      if (record.kind === "file") {
-        var dir;
-        if (record.parent === lastParentText) dir = lastParent;
-        else {
-          dir = folderFor(record.parent);
-          lastParentText = record.parent;
-          lastParent = dir;
-        }
-        // A repeated visit sends a folder's files again, and its run may
-        // follow the first one directly (two workers visiting the same folder
-        // at once), so any folder that gets a second file is checked for
-        // repeats on the next refresh.
-        if (dir.files.length) dir.checkRepeats = true;
-        var ext = extensionOf(entryName(record.path, record.parent));
-        var known = extensions.get(ext);
-        if (known === undefined) extensions.set(ext, (known = ext));
-        var file = new File(record.path, dir, record.size, record.exact, known);
-        dir.files.push(file);
-        if (record.link) {
-          var group = links.get(record.link.key);
-          if (!group)
-            links.set(
-              record.link.key,
-              (group = { ino: record.link.ino, nlink: record.link.nlink, files: [] })
-            );
-          group.files.push(file);
-        }
-        if (record.exact !== null) anyExact = true;
-        dirty = true;
-      } else if (record.kind === "folder") {
-        var child = folderFor(record.path);
-        if (child.recorded !== null) counts.repeats++;
-        child.recorded = record.size;
-        child.recordedExact = record.exact;
-        if (record.unreadable) child.unreadable = true;
-        if (record.exact !== null) anyExact = true;
-        if (!child.linked) {
-          var parent = folderFor(record.parent);
-          if (parent !== child && link(child, parent)) {
-            child.name = entryName(record.path, record.parent);
-            child.linked = true;
-            unplaced.delete(child);
+      var dir;
+      var newRun = false;
+      if (parentText === lastParentText) dir = lastParent;
+      else {
+        dir = folderFor(parentText);
+        newRun = c.ownFiles[dir] > 0;
+        lastParentText = parentText;
+        lastParent = dir;
+        runFirstName = name;
+      }
+      if (c.ownFiles[dir] > 0) {
+        var seen = repeatCheck.get(dir);
+        if (!seen && (newRun || name === runFirstName)) seen = repeatsOf(dir);
+        if (seen) {
+          var first = seen.get(name);
+          if (first !== undefined) {
+            repeated(first, size, exact);
+            return;
           }
         }
-        dirty = true;
-      } else if (record.kind === "progress") {
-        counts.progress++;
-      } else if (record.kind === "complete") {
-        counts.complete++;
+      }
+      var k = c.files++;
+      if (k === fileCap) {
+        fileCap *= 2;
+        c.fileParent = grown(c.fileParent, fileCap);
+        c.fileSize = grown(c.fileSize, fileCap);
+        c.fileExt = grown(c.fileExt, fileCap);
+        c.nextFile = grown(c.nextFile, fileCap);
+      }
+      names.add(name);
+      c.fileParent[k] = dir;
+      c.fileSize[k] = size;
+      c.nextFile[k] = -1;
+      if (c.lastFile[dir] < 0) c.firstFile[dir] = k;
+      else c.nextFile[c.lastFile[dir]] = k;
+      c.lastFile[dir] = k;
+      c.ownFiles[dir]++;
+      var x = extensionNumber(name);
+      c.fileExt[k] = x;
+      extFiles[x]++;
+      extBytes[x] += size;
+      if (exact !== null) {
+        fileExact.set(k, exact);
+        anyExact = true;
+      }
+      if (path !== null || (c.join[dir] && JOINS[c.join[dir]] !== join)) {
+        filePath.set(k, path !== null ? path : parentText + join + name);
+      } else if (!c.join[dir]) c.join[dir] = JOINS.indexOf(join);
+      if (seen) seen.set(name, k);
+      addUp(dir, size, 1, 0);
+      offerTop(k, size);
+      dirty = true;
+      return k;
+    }
+
+    function addFolder(path, parentText, size, exact, unreadable) {
+      counts.records++;
+      var child = folderFor(path);
+      if (!isNaN(c.recorded[child])) counts.repeats++;
+      c.recorded[child] = size;
+      if (exact !== null) {
+        recordedExact.set(child, exact);
+        anyExact = true;
+      } else recordedExact.delete(child);
+      if (unreadable) c.flags[child] |= UNREADABLE;
+      if (!(c.flags[child] & LINKED)) {
+        var up = folderFor(parentText);
+        if (up !== child && link(child, up)) {
+          c.name[child] = entryName(path, parentText);
+          c.flags[child] |= LINKED;
+          unplaced.delete(child);
+        }
+      }
+      dirty = true;
+    }
+
+    // A file's name and the separator its path was joined with, or the path
+    // itself when it is not so joined.
+    function addFileRecord(record) {
+      var name = entryName(record.path, record.parent);
+      var dir = record.parent;
+      var rest = record.path.length - dir.length - name.length;
+      var join = null;
+      if (record.path.lastIndexOf(dir, 0) === 0 && rest >= 0 && rest <= 1) {
+        join = rest ? record.path[dir.length] : "";
+        if ((rest === 1) !== joinAddsSeparator(dir) || (rest && !isSeparator(join))) join = null;
+      }
+      var k = addFile(
+        dir,
+        name,
+        record.size,
+        record.exact,
+        join,
+        join === null ? record.path : null
+      );
+      if (record.link && k !== undefined) {
+        var group = links.get(record.link.key);
+        if (!group)
+          links.set(
+            record.link.key,
+            (group = { ino: record.link.ino, nlink: record.link.nlink, files: [] })
+          );
+        group.files.push(k);
+      }
+    }
+
+    model.add = function (record) {
+      if (record.kind === "file") addFileRecord(record);
+      else if (record.kind === "folder")
+        addFolder(record.path, record.parent, record.size, record.exact, !!record.unreadable);
+      else {
+        counts.records++;
+        if (record.kind === "progress") counts.progress++;
+        else if (record.kind === "complete") counts.complete++;
       }
     };
-
-    // Keeps one file per path: the first place it came, the size it had
-    // last.
-    function dropRepeats() {
-      folders.forEach(function (f) {
-        if (!f.checkRepeats) return;
-        f.checkRepeats = false;
-        var seen = new Map();
-        var kept = [];
-        for (var i = 0; i < f.files.length; i++) {
-          var file = f.files[i];
-          var first = seen.get(file.path);
-          if (first === undefined) {
-            seen.set(file.path, file);
-            kept.push(file);
-            continue;
-          }
-          counts.repeats++;
-          if (first.size !== file.size || String(first.exact) !== String(file.exact)) {
-            counts.changed++;
-            first.size = file.size;
-            first.exact = file.exact;
-          }
-        }
-        f.files = kept;
-      });
-    }
+    // Readers that split records themselves hand them on here, without an
+    // object per record (reading.js).
+    model.add.entries = { file: addFile, folder: addFolder };
 
     // The root is the folder every unplaced folder leads up to by splitting
     // (for a complete scan, the one folder no SubfolderRecord names). The
     // others are hung below their split parents, made as needed.
     function placeUnplaced() {
-      if (model.root && !model.root.linked) unplaced.add(model.root);
+      if (rootId >= 0 && !(c.flags[rootId] & LINKED)) unplaced.add(rootId);
       var list = Array.from(unplaced);
       if (!list.length) return;
       var isKnown = function (p) {
-        return folders.has(p);
+        return byPath.has(p);
       };
       var chains = list.map(function (f) {
-        var chain = [f.path];
+        var chain = [c.path[f]];
         var seen = new Set(chain);
         for (
-          var p = splitParent(f.path, isKnown);
+          var p = splitParent(c.path[f], isKnown);
           p !== null && !seen.has(p);
           p = splitParent(p, isKnown)
         ) {
@@ -263,152 +463,444 @@
       var first = chains[0];
       for (var i = 0; i < first.length && rootPath === null; i++) {
         var candidate = first[i];
-        var onAll = chains.every(function (c) {
-          return c.indexOf(candidate) >= 0;
+        var onAll = chains.every(function (chain) {
+          return chain.indexOf(candidate) >= 0;
         });
         if (onAll) rootPath = candidate;
       }
       if (rootPath === null)
-        rootPath = list.reduce(function (a, b) {
-          return a.path.length <= b.path.length ? a : b;
-        }).path;
+        rootPath =
+          c.path[
+            list.reduce(function (a, b) {
+              return c.path[a].length <= c.path[b].length ? a : b;
+            })
+          ];
       var root = folderFor(rootPath);
       unplaced.delete(root);
-      if (root.parent) {
-        var siblings = root.parent.folders;
-        siblings.splice(siblings.indexOf(root), 1);
-        root.parent = null;
-        root.linked = false;
+      if (c.parent[root] >= 0) {
+        unlink(root);
+        c.flags[root] &= ~LINKED;
       }
-      root.name = rootPath;
+      c.name[root] = rootPath;
       chains.forEach(function (chain) {
         var rootAt = chain.indexOf(rootPath);
         for (var k = 0; k < chain.length; k++) {
           var f = folderFor(chain[k]);
           unplaced.delete(f);
           if (f === root) break;
-          if (k > 0 && (f.linked || f.parent)) break; // already hangs below the root
+          if (k > 0 && (c.flags[f] & LINKED || c.parent[f] >= 0)) break; // already hangs below the root
           var up = rootAt > k ? folderFor(chain[k + 1]) : root;
-          f.name = entryName(f.path, up.path);
+          c.name[f] = entryName(c.path[f], c.path[up]);
           link(f, up);
           if (up === root) break;
         }
       });
-      model.root = root;
+      rootId = root;
     }
 
-    // What each folder's sum must give back for hard links counted more
-    // than once below it: a folder with c links of an inode below it counts
-    // c - 1 of them too many, of which its subfolders already gave back
-    // their own share.
+    // The folders below the root, each after the folder that holds it.
+    function order() {
+      var out = new Int32Array(c.folderCount[rootId] + 1);
+      var n = 0;
+      out[n++] = rootId;
+      for (var q = 0; q < n; q++)
+        for (var s = c.firstChild[out[q]]; s >= 0; s = c.nextSibling[s]) out[n++] = s;
+      return out;
+    }
+
+    // What each folder counts too much for hard links: a folder with n
+    // links of an inode below it counts n - 1 of them too many.
     function sharedBytes() {
-      var back = new Map();
+      var out = new Float64Array(c.folders);
       links.forEach(function (group) {
         if (group.files.length < 2) return;
-        var size = group.files[0].size;
-        var counts = new Map();
-        group.files.forEach(function (file) {
-          for (var f = file.parent; f; f = f.parent) counts.set(f, (counts.get(f) || 0) + 1);
+        var size = c.fileSize[group.files[0]];
+        var below = new Map();
+        group.files.forEach(function (k) {
+          for (var f = c.fileParent[k]; f >= 0; f = c.parent[f])
+            below.set(f, (below.get(f) || 0) + 1);
         });
-        counts.forEach(function (c, f) {
-          if (c < 2) return;
-          back.set(f, (back.get(f) || 0) + (c - 1) * size);
-          if (f.parent) back.set(f.parent, (back.get(f.parent) || 0) - (c - 1) * size);
+        below.forEach(function (n, f) {
+          if (n > 1) out[f] += (n - 1) * size;
         });
       });
-      return back;
+      return out;
     }
 
-    function aggregate(root) {
-      // Iterative post-order walk: deep trees must not exhaust the stack.
-      var order = [];
-      var stack = [root];
-      while (stack.length) {
-        var f = stack.pop();
-        order.push(f);
-        for (var i = 0; i < f.folders.length; i++) stack.push(f.folders[i]);
-      }
-      var big = anyExact;
-      var back = links.size ? sharedBytes() : null;
-      for (var j = order.length - 1; j >= 0; j--) {
-        var d = order[j];
-        var size = 0;
-        var count = d.files.length;
-        var sub = d.folders.length;
-        for (var a = 0; a < d.files.length; a++) size += d.files[a].size;
-        for (var b = 0; b < d.folders.length; b++) {
-          size += d.folders[b].size;
-          count += d.folders[b].fileCount;
-          sub += d.folders[b].folderCount;
-        }
-        if (back && back.has(d)) size -= back.get(d);
-        d.size = size;
-        d.fileCount = count;
-        d.folderCount = sub;
-        d.items = null;
-        if (size > Number.MAX_SAFE_INTEGER) big = true;
-      }
-      if (big && typeof BigInt === "function") {
-        for (var m = order.length - 1; m >= 0; m--) {
-          var e = order[m];
-          var total = BigInt(0);
-          for (var x = 0; x < e.files.length; x++)
-            total += e.files[x].exact !== null ? e.files[x].exact : BigInt(e.files[x].size);
-          for (var y = 0; y < e.folders.length; y++) total += e.folders[y].exact;
-          if (back && back.has(e)) total -= BigInt(back.get(e));
-          e.exact = total;
-        }
-      }
-      // A SubfolderRecord carries the folder's total as a 64-bit sum.
-      for (var n = 0; n < order.length; n++) {
-        var g = order[n];
-        g.mismatch = false;
-        if (g.recorded === null) continue;
-        if (g.exact !== null && g.exact !== undefined) {
-          var rec = g.recordedExact !== null ? g.recordedExact : BigInt(g.recorded);
-          g.mismatch = rec !== BigInt.asUintN(64, g.exact);
-        } else if (g.recordedExact === null) {
-          g.mismatch = g.recorded !== g.size;
-        } else {
-          g.mismatch = true;
-        }
-      }
-      model.folderTotal = order.length;
+    function sizeOf(f) {
+      return shared ? c.size[f] - shared[f] : c.size[f];
     }
 
-    // Brings the derived figures up to date with the records added so far.
+    // Exact sums, for a tree whose sizes go beyond 2^53.
+    function exactSums(folders) {
+      var own = new Map();
+      for (var k = 0; k < c.files; k++) {
+        var d = c.fileParent[k];
+        var e = fileExact.has(k) ? fileExact.get(k) : BigInt(c.fileSize[k]);
+        own.set(d, (own.get(d) || BigInt(0)) + e);
+      }
+      var raw = new Map(); // links counted once per name, as c.size counts them
+      for (var j = folders.length - 1; j >= 0; j--) {
+        var f = folders[j];
+        var total = (own.get(f) || BigInt(0)) + (raw.get(f) || BigInt(0));
+        raw.set(f, total);
+        var up = c.parent[f];
+        if (up >= 0 && j > 0) raw.set(up, (raw.get(up) || BigInt(0)) + total);
+      }
+      if (shared)
+        raw.forEach(function (total, f) {
+          if (shared[f]) raw.set(f, total - BigInt(shared[f]));
+        });
+      return raw;
+    }
+
+    // A SubfolderRecord carries the folder's total as a 64-bit sum.
+    function markMismatches(folders) {
+      for (var j = 0; j < folders.length; j++) {
+        var f = folders[j];
+        c.flags[f] &= ~MISMATCH;
+        var rec = c.recorded[f];
+        if (isNaN(rec)) continue;
+        var wrong;
+        var recExact = recordedExact.has(f) ? recordedExact.get(f) : null;
+        if (folderExact) {
+          wrong =
+            (recExact !== null ? recExact : BigInt(rec)) !== BigInt.asUintN(64, folderExact.get(f));
+        } else if (recExact === null) wrong = rec !== sizeOf(f);
+        else wrong = true;
+        if (wrong) c.flags[f] |= MISMATCH;
+      }
+    }
+
+    var folderOrder = null;
+
+    // Brings the figures that need the whole tree up to date with the
+    // records added so far. Tells whether anything changed.
     model.refresh = function () {
-      if (!dirty && model.root && !unplaced.size) return false;
-      dropRepeats();
+      if (!dirty && rootId >= 0 && !unplaced.size) return false;
       placeUnplaced();
-      if (!model.root) return false;
-      aggregate(model.root);
-      model.extensions = extensionTable(model.root);
+      if (rootId < 0) return false;
+      if (!topValid) {
+        top = [];
+        for (var k = 0; k < c.files; k++) top.push(k);
+        top.sort(byFileSize);
+        top.length = Math.min(top.length, TOP_KEPT);
+        topFloor = top.length ? c.fileSize[top[top.length - 1]] : -1;
+        topValid = true;
+      }
+      folderOrder = order();
+      shared = links.size ? sharedBytes() : null;
+      var big = anyExact || c.size[rootId] > MAX_EXACT;
+      folderExact = big && typeof BigInt === "function" ? exactSums(folderOrder) : null;
+      markMismatches(folderOrder);
+      model.extensions = extensionRows();
       dirty = false;
+      version++;
       return true;
+    };
+
+    function extensionRows() {
+      var rows = [];
+      for (var x = 0; x < extText.length; x++)
+        if (extFiles[x]) rows.push({ ext: extText[x], files: extFiles[x], bytes: extBytes[x] });
+      return rows.sort(byBytes);
+    }
+
+    model.extensions = [];
+    model.folderOrder = function () {
+      return folderOrder;
+    };
+    model.extensionText = function (x) {
+      return extText[x];
+    };
+    // The largest files of the whole scan as numbers, up to TOP_KEPT.
+    model.topFiles = function (n) {
+      if (n > TOP_KEPT || !topValid) return null;
+      return top.slice().sort(byFileSize).slice(0, n);
+    };
+    model.sizeOf = sizeOf;
+    model.exactOfFolder = function (f) {
+      return folderExact ? folderExact.get(f) : null;
+    };
+    model.exactOfFile = function (k) {
+      return fileExact.has(k) ? fileExact.get(k) : null;
+    };
+    model.recordedExactOf = function (f) {
+      return recordedExact.has(f) ? recordedExact.get(f) : null;
+    };
+    model.pathOfFile = function (k) {
+      var p = filePath.get(k);
+      if (p !== undefined) return p;
+      var d = c.fileParent[k];
+      return c.path[d] + JOINS[c.join[d]] + names.get(k);
+    };
+    model.markCounts = function () {
+      var out = { mismatch: 0, unfinished: 0, unreadable: 0 };
+      for (var f = 0; f < c.folders; f++) {
+        var flags = c.flags[f];
+        if (flags & UNREADABLE && !(flags & MISMATCH)) out.unreadable++;
+        else if (flags & MISMATCH) out.mismatch++;
+        else if (c.parent[f] >= 0 && isNaN(c.recorded[f])) out.unfinished++;
+      }
+      return out;
+    };
+    // Sizes in an earlier scan, per file and per folder (NaN: not in it);
+    // null before a compare.
+    model.setBefore = function (b) {
+      before = b;
+    };
+    model.before = function () {
+      return before;
+    };
+    model.hasFolder = function (path) {
+      return byPath.has(path);
+    };
+
+    Object.defineProperty(model, "root", {
+      get: function () {
+        return rootId >= 0 ? folderView(rootId) : null;
+      }
+    });
+    Object.defineProperty(model, "version", {
+      get: function () {
+        return version;
+      }
+    });
+
+    function folderView(id) {
+      return folderViews[id] || (folderViews[id] = new Folder(model, id));
+    }
+    function fileView(k) {
+      var v = fileViews.get(k);
+      if (!v) fileViews.set(k, (v = new File(model, k)));
+      return v;
+    }
+    model.folderView = folderView;
+    model.fileView = fileView;
+
+    // Every folder known, by path, as views.
+    model.folders = {
+      get size() {
+        return c.folders;
+      },
+      get: function (path) {
+        var id = byPath.get(path);
+        return id === undefined ? undefined : folderView(id);
+      },
+      has: function (path) {
+        return byPath.has(path);
+      },
+      forEach: function (visit) {
+        for (var f = 0; f < c.folders; f++) visit(folderView(f), c.path[f]);
+      }
     };
 
     return model;
   }
 
-  // Files, bytes and extension of everything below a folder, biggest first.
-  function extensionTable(root) {
-    var table = new Map();
-    var stack = [root];
+  function byBytes(a, b) {
+    return b.bytes - a.bytes || b.files - a.files || (a.ext < b.ext ? -1 : 1);
+  }
+
+  // ---- views: one folder or file of a model, with the fields the page reads ----
+
+  function Folder(model, id) {
+    this.model = model;
+    this.id = id;
+    this.cache = null; // {version, folders, files, items}
+  }
+  Folder.prototype.isFolder = true;
+
+  function cacheOf(view) {
+    var v = view.model.version;
+    if (!view.cache || view.cache.version !== v)
+      view.cache = { version: v, folders: null, files: null, items: null };
+    return view.cache;
+  }
+
+  Object.defineProperties(Folder.prototype, {
+    path: {
+      get: function () {
+        return this.model.columns.path[this.id];
+      }
+    },
+    name: {
+      get: function () {
+        return this.model.columns.name[this.id];
+      }
+    },
+    parent: {
+      get: function () {
+        var up = this.model.columns.parent[this.id];
+        return up >= 0 ? this.model.folderView(up) : null;
+      }
+    },
+    size: {
+      get: function () {
+        return this.model.sizeOf(this.id);
+      }
+    },
+    exact: {
+      get: function () {
+        return this.model.exactOfFolder(this.id);
+      }
+    },
+    fileCount: {
+      get: function () {
+        return this.model.columns.fileCount[this.id];
+      }
+    },
+    folderCount: {
+      get: function () {
+        return this.model.columns.folderCount[this.id];
+      }
+    },
+    recorded: {
+      get: function () {
+        var r = this.model.columns.recorded[this.id];
+        return isNaN(r) ? null : r;
+      }
+    },
+    recordedExact: {
+      get: function () {
+        return this.model.recordedExactOf(this.id);
+      }
+    },
+    mismatch: {
+      get: function () {
+        return !!(this.model.columns.flags[this.id] & MISMATCH);
+      }
+    },
+    unreadable: {
+      get: function () {
+        return !!(this.model.columns.flags[this.id] & UNREADABLE);
+      }
+    },
+    before: {
+      get: function () {
+        var b = this.model.before();
+        return b && !isNaN(b.folders[this.id]) ? b.folders[this.id] : null;
+      }
+    },
+    folders: {
+      get: function () {
+        var cache = cacheOf(this);
+        if (!cache.folders) {
+          var c = this.model.columns;
+          var out = [];
+          for (var s = c.firstChild[this.id]; s >= 0; s = c.nextSibling[s])
+            out.push(this.model.folderView(s));
+          cache.folders = out;
+        }
+        return cache.folders;
+      }
+    },
+    files: {
+      get: function () {
+        var cache = cacheOf(this);
+        if (!cache.files) {
+          var c = this.model.columns;
+          var out = [];
+          for (var k = c.firstFile[this.id]; k >= 0; k = c.nextFile[k])
+            out.push(this.model.fileView(k));
+          cache.files = out;
+        }
+        return cache.files;
+      }
+    },
+    items: {
+      get: function () {
+        return cacheOf(this).items;
+      },
+      set: function (items) {
+        cacheOf(this).items = items;
+      }
+    }
+  });
+
+  function File(model, id) {
+    this.model = model;
+    this.id = id;
+  }
+  File.prototype.isFolder = false;
+  Object.defineProperties(File.prototype, {
+    name: {
+      get: function () {
+        return this.model.names.get(this.id);
+      }
+    },
+    path: {
+      get: function () {
+        return this.model.pathOfFile(this.id);
+      }
+    },
+    parent: {
+      get: function () {
+        return this.model.folderView(this.model.columns.fileParent[this.id]);
+      }
+    },
+    size: {
+      get: function () {
+        return this.model.columns.fileSize[this.id];
+      }
+    },
+    exact: {
+      get: function () {
+        return this.model.exactOfFile(this.id);
+      }
+    },
+    ext: {
+      get: function () {
+        return this.model.extensionText(this.model.columns.fileExt[this.id]);
+      }
+    },
+    before: {
+      get: function () {
+        var b = this.model.before();
+        return b && !isNaN(b.files[this.id]) ? b.files[this.id] : null;
+      }
+    }
+  });
+
+  // Calls visit(folder number) for a folder and every folder below it.
+  function eachFolder(model, from, visit) {
+    var c = model.columns;
+    var stack = [from];
     while (stack.length) {
       var f = stack.pop();
-      for (var i = 0; i < f.files.length; i++) {
-        var file = f.files[i];
-        var row = table.get(file.ext);
-        if (!row) table.set(file.ext, (row = { ext: file.ext, files: 0, bytes: 0 }));
-        row.files++;
-        row.bytes += file.size;
-      }
-      for (var j = 0; j < f.folders.length; j++) stack.push(f.folders[j]);
+      visit(f);
+      for (var s = c.firstChild[f]; s >= 0; s = c.nextSibling[s]) stack.push(s);
     }
-    return Array.from(table.values()).sort(function (a, b) {
-      return b.bytes - a.bytes || b.files - a.files || (a.ext < b.ext ? -1 : 1);
+  }
+
+  // Calls visit(file number) for every file below a folder, or below the
+  // folder a find's mirror stands for that matches (find.js).
+  function eachFile(folder, visit) {
+    var source = folder.source || folder;
+    var matched = folder.source ? folder.result && folder.result.matched : null;
+    if (matched === null) return;
+    var c = source.model.columns;
+    eachFolder(source.model, source.id, function (f) {
+      for (var k = c.firstFile[f]; k >= 0; k = c.nextFile[k]) if (!matched || matched[k]) visit(k);
     });
+  }
+
+  // Files, bytes and extension of everything below a folder, biggest first.
+  function extensionTable(folder) {
+    var model = (folder.source || folder).model;
+    var c = model.columns;
+    var files = [];
+    var bytes = [];
+    eachFile(folder, function (k) {
+      var x = c.fileExt[k];
+      files[x] = (files[x] || 0) + 1;
+      bytes[x] = (bytes[x] || 0) + c.fileSize[k];
+    });
+    var rows = [];
+    files.forEach(function (n, x) {
+      rows.push({ ext: model.extensionText(x), files: n, bytes: bytes[x] });
+    });
+    return rows.sort(byBytes);
   }
 
   // A folder's children, folders and files together, largest first
@@ -424,24 +916,26 @@
 
   // The n largest files anywhere below a folder, largest first.
   function largestFiles(folder, n) {
+    var model = (folder.source || folder).model;
+    var c = model.columns;
+    var kept = !folder.source && folder.parent === null && model.topFiles(n);
+    if (kept) return kept.map(model.fileView).sort(bySizeDesc);
     var best = [];
     var floor = -1;
-    var stack = [folder];
-    while (stack.length) {
-      var f = stack.pop();
-      for (var i = 0; i < f.files.length; i++) {
-        var file = f.files[i];
-        if (best.length >= n && file.size <= floor) continue;
-        best.push(file);
-        if (best.length > 2 * n) {
-          best.sort(bySizeDesc);
-          best.length = n;
-          floor = best[n - 1].size;
-        }
+    eachFile(folder, function (k) {
+      var size = c.fileSize[k];
+      if (best.length >= n && size <= floor) return;
+      best.push(k);
+      if (best.length > 2 * n) {
+        best.sort(byNumberSize);
+        best.length = n;
+        floor = c.fileSize[best[n - 1]];
       }
-      for (var j = 0; j < f.folders.length; j++) stack.push(f.folders[j]);
+    });
+    function byNumberSize(a, b) {
+      return c.fileSize[b] - c.fileSize[a] || a - b;
     }
-    best.sort(bySizeDesc);
+    best = best.map(model.fileView).sort(bySizeDesc);
     if (best.length > n) best.length = n;
     return best;
   }
@@ -462,7 +956,10 @@
     copyMarks: copyMarks,
     entryName: entryName,
     splitParent: splitParent,
+    joinAddsSeparator: joinAddsSeparator,
     extensionOf: extensionOf,
+    eachFolder: eachFolder,
+    eachFile: eachFile,
     itemsOf: itemsOf,
     largestFiles: largestFiles,
     extensionTable: extensionTable,

@@ -384,10 +384,10 @@
         piece = "";
       }
     }
-    var linkOf = new Map();
+    var linkOf = new Map(); // file number -> its group
     model.links.forEach(function (group) {
-      group.files.forEach(function (file) {
-        linkOf.set(file, group);
+      group.files.forEach(function (k) {
+        linkOf.set(k, group);
       });
     });
     var meta = {
@@ -402,43 +402,54 @@
       parts.push(piece);
       return parts;
     }
-    // Iterative: a deep tree must not exhaust the stack.
-    var stack = [{ folder: root, name: root.path }];
+    var c = model.columns;
+    // Iterative: a deep tree must not exhaust the stack. A folder's array
+    // stays open while its subfolders are written (next: the subfolder to
+    // write next, -1 when none is left).
+    var stack = [{ folder: root.id, name: root.path, next: -1 }];
+    var top = stack[0];
+    openFolder(top);
     while (stack.length) {
-      var top = stack[stack.length - 1];
-      if (top.name !== null) {
-        var f = top.folder;
-        out(
-          ",\n[{" +
-            '"name":' +
-            JSON.stringify(top.name) +
-            (f.unreadable ? ',"read_error":true' : "") +
-            "}"
-        );
-        for (var i = 0; i < f.files.length; i++) {
-          var file = f.files[i];
-          var size = digits(file.size, file.exact);
-          var text =
-            ',\n{"name":' + JSON.stringify(file.name) + ',"asize":' + size + ',"dsize":' + size;
-          var group = linkOf.get(file);
-          if (group)
-            text +=
-              ',"ino":' +
-              group.ino +
-              ',"hlnkc":true' +
-              (group.nlink !== null ? ',"nlink":' + group.nlink : "");
-          out(text + "}");
-        }
-        top.name = null;
-        top.next = 0;
-      }
-      if (top.next < top.folder.folders.length) {
-        var sub = top.folder.folders[top.next++];
-        stack.push({ folder: sub, name: sub.name });
+      top = stack[stack.length - 1];
+      if (top.next >= 0) {
+        var sub = { folder: top.next, name: c.name[top.next], next: -1 };
+        top.next = c.nextSibling[top.next];
+        stack.push(sub);
+        openFolder(sub);
       } else {
         out("]");
         stack.pop();
       }
+    }
+
+    function openFolder(entry) {
+      var f = entry.folder;
+      out(
+        ",\n[{" +
+          '"name":' +
+          JSON.stringify(entry.name) +
+          (model.folderView(f).unreadable ? ',"read_error":true' : "") +
+          "}"
+      );
+      for (var k = c.firstFile[f]; k >= 0; k = c.nextFile[k]) {
+        var size = digits(c.fileSize[k], model.exactOfFile(k));
+        var text =
+          ',\n{"name":' +
+          JSON.stringify(model.names.get(k)) +
+          ',"asize":' +
+          size +
+          ',"dsize":' +
+          size;
+        var group = linkOf.get(k);
+        if (group)
+          text +=
+            ',"ino":' +
+            group.ino +
+            ',"hlnkc":true' +
+            (group.nlink !== null ? ',"nlink":' + group.nlink : "");
+        out(text + "}");
+      }
+      entry.next = c.firstChild[f];
     }
     out("]\n");
     parts.push(piece);

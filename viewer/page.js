@@ -21,16 +21,11 @@
     state.refreshMs = performance.now() - started;
     if (changed || !state.current) {
       state.listCache = new Map();
-      state.findIndex = null;
       ns.palette.assign(model.extensions);
       applyFind();
     }
     var current = state.current;
-    if (
-      !current ||
-      !model.folders.has(current.path) ||
-      ns.model.ancestry(current)[0] !== model.root
-    )
+    if (!current || !model.hasFolder(current.path) || ns.model.ancestry(current)[0] !== model.root)
       current = model.root;
     state.current = current;
     header.showBanners();
@@ -39,7 +34,6 @@
     ns.compareView.show();
     if (ns.served) ns.served.show();
     render();
-    if (state.phase === "ready") gatherWhenIdle();
   }
 
   // Takes every figure of the tree shown before off the page, for a session
@@ -49,7 +43,6 @@
     state.current = null;
     state.shown = null;
     state.find = null;
-    state.findIndex = null;
     state.highlight = null;
     dom.byId("summary").textContent = "";
     dom.byId("banners").textContent = "";
@@ -90,34 +83,10 @@
     showFindCount();
   }
 
-  // The names to find in, made once per tree; null before a tree is shown.
+  // The names to find in: the model's own store; null before a tree is shown.
   function findIndex() {
-    var gathering = findGatherer();
-    return gathering && gathering.finish();
-  }
-
-  function findGatherer() {
     var root = state.model && state.model.root;
-    if (!root) return null;
-    if (!state.findIndex || state.findIndex.root !== root) state.findIndex = ns.find.gatherer(root);
-    return state.findIndex;
-  }
-
-  // Once a load has ended, the names are gathered in the moments the page
-  // has nothing else to do, a slice at a time, so that the find
-  // box is ready when it is entered.
-  function gatherWhenIdle() {
-    if (typeof window.requestIdleCallback !== "function") return;
-    var gathering = findGatherer();
-    if (!gathering) return;
-    window.requestIdleCallback(function slice(deadline) {
-      if (state.findIndex !== gathering) return; // another tree came
-      var ended = gathering.step(function () {
-        return deadline.timeRemaining() > 1;
-      });
-      if (ended) gathering.finish();
-      else window.requestIdleCallback(slice);
-    });
+    return root ? ns.find.index(root) : null;
   }
 
   function showFindCount() {
@@ -188,8 +157,6 @@
         setFind(findBox.value);
       }, 0);
     });
-    // The names are gathered when the box is entered, not at the first key.
-    findBox.addEventListener("focus", findIndex);
     findBox.addEventListener("keydown", function (e) {
       if (e.key === "Escape") setFind("");
     });

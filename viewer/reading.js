@@ -134,6 +134,59 @@
     };
   }
 
+  // The two record forms that make nearly every line of a scan, exactly as
+  // vorlith writes them: a FileRecord or a SubfolderRecord with its size of
+  // at most 15 digits (so that its Number is exact), up to the line feed.
+  // The pattern takes a string up to the next quote; unescape() then takes
+  // it only when its one escape is "\\". Any other line is read as JSON.
+  var STRING = '([^"\\x00-\\x1f]*)';
+  var ENTRY = new RegExp(
+    '\\{"(?:file":"' +
+      STRING +
+      '","parent":"' +
+      STRING +
+      '|parent":"' +
+      STRING +
+      '","subfolder":"' +
+      STRING +
+      ')","totalSize":(0|[1-9][0-9]{0,14})\\}\\r?\\n',
+    "y"
+  );
+
+  // A string's text from its JSON form, or null when it holds any escape
+  // other than "\\".
+  function unescape(raw) {
+    if (raw.indexOf("\\") < 0) return raw;
+    var text = raw.replace(/\\\\/g, "\\");
+    return raw.length - text.length === countOf(text, "\\") ? text : null;
+  }
+
+  function countOf(text, c) {
+    var n = 0;
+    for (var i = text.indexOf(c); i >= 0; i = text.indexOf(c, i + 1)) n++;
+    return n;
+  }
+
+  // Where records go: onRecord.entries when the receiver takes records
+  // already split (model.js), else one record object each.
+  function entriesFor(onRecord) {
+    if (onRecord.entries) return onRecord.entries;
+    return {
+      file: function (parent, name, size, exact, join, path) {
+        onRecord({
+          kind: "file",
+          path: path !== null ? path : parent + join + name,
+          parent: parent,
+          size: size,
+          exact: exact
+        });
+      },
+      folder: function (path, parent, size, exact) {
+        onRecord({ kind: "folder", path: path, parent: parent, size: size, exact: exact });
+      }
+    };
+  }
+
   // A reader for one file. onRecord(record) is called for every record in
   // file order. push() takes the next chunk of bytes, finish() says that no
   // more bytes follow for now (the last line may lack its line feed).
@@ -150,6 +203,13 @@
       lastProgress: null
     };
     var decoding = createTextDecoding(stats);
+    var entries = entriesFor(onRecord);
+    var entry = new RegExp(ENTRY.source, "y");
+    // The parent of the last FileRecord, as written and as read: most
+    // records name the same parent as the one before.
+    var rawParent = null;
+    var parent = null;
+    var parentJoins = false; // whether a name is joined to it with a separator
 
     function handleLine(line) {
       if (line.length && line.charCodeAt(line.length - 1) === 13) line = line.slice(0, -1);
@@ -170,11 +230,63 @@
       onRecord(record);
     }
 
+    // A FileRecord read by the pattern: its name is what follows the
+    // parent's path and the separator, when the path is so joined. False
+    // when the line is to be read as JSON.
+    function file(rawPath, raw, size) {
+      if (raw !== rawParent) {
+        var text = unescape(raw);
+        if (text === null) return false;
+        rawParent = raw;
+        parent = text;
+        parentJoins = ns.model.joinAddsSeparator(parent);
+      }
+      var at = raw.length;
+      var path = null;
+      if (parentJoins && rawPath.length > at + 1 && rawPath.lastIndexOf(raw, 0) === 0) {
+        var c = rawPath.charCodeAt(at);
+        var join = c === 47 ? "/" : c === 92 && rawPath.charCodeAt(at + 1) === 92 ? "\\" : null;
+        var name =
+          join && rawPath.length > at + join.length
+            ? unescape(rawPath.slice(at + join.length * (c === 47 ? 1 : 2)))
+            : null;
+        if (name !== null) {
+          entries.file(parent, name, size, null, join, null);
+          return true;
+        }
+      }
+      path = unescape(rawPath);
+      if (path === null) return false;
+      onRecord({ kind: "file", path: path, parent: parent, size: size, exact: null });
+      return true;
+    }
+
+    function folder(rawPath, raw, size) {
+      var path = unescape(rawPath);
+      var up = unescape(raw);
+      if (path === null || up === null) return false;
+      entries.folder(path, up, size, null, false);
+      return true;
+    }
+
     function handleText(text) {
       var start = 0;
       var text2 = rest ? rest + text : text;
       rest = "";
+      var n = text2.length;
       for (;;) {
+        entry.lastIndex = start;
+        var m = entry.exec(text2);
+        if (m) {
+          start = entry.lastIndex;
+          if (m[1] !== undefined ? file(m[1], m[2], +m[5]) : folder(m[4], m[3], +m[5])) {
+            stats.lines++;
+            stats.records++;
+            stats.completeAtEnd = 0;
+          } else handleLine(m[0].slice(0, m[0].indexOf("\n")));
+          continue;
+        }
+        if (start >= n) break;
         var end = text2.indexOf("\n", start);
         if (end < 0) break;
         handleLine(text2.slice(start, end));

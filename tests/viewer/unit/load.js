@@ -12,7 +12,18 @@ const vm = require("node:vm");
 const VIEWER = path.join(__dirname, "..", "..", "..", "viewer");
 
 // The scripts that do not touch the page, in the page's order.
-const PURE = ["format", "reading", "model", "ncdu", "sources", "csv", "compare", "layout", "find"];
+const PURE = [
+  "format",
+  "reading",
+  "names",
+  "model",
+  "ncdu",
+  "sources",
+  "csv",
+  "compare",
+  "layout",
+  "find"
+];
 
 function scriptOrder() {
   const html = fs.readFileSync(path.join(VIEWER, "index.html"), "utf8");
