@@ -269,14 +269,13 @@
       return true;
     }
 
-    function handleText(text) {
-      var start = 0;
-      var text2 = rest ? rest + text : text;
-      rest = "";
-      var n = text2.length;
+    // Reads the lines of text from `start` on; returns where the text's
+    // last, unfinished line begins.
+    function scan(text, start) {
+      var n = text.length;
       for (;;) {
         entry.lastIndex = start;
-        var m = entry.exec(text2);
+        var m = entry.exec(text);
         if (m) {
           start = entry.lastIndex;
           if (m[1] !== undefined ? file(m[1], m[2], +m[5]) : folder(m[4], m[3], +m[5])) {
@@ -286,13 +285,29 @@
           } else handleLine(m[0].slice(0, m[0].indexOf("\n")));
           continue;
         }
-        if (start >= n) break;
-        var end = text2.indexOf("\n", start);
-        if (end < 0) break;
-        handleLine(text2.slice(start, end));
+        if (start >= n) return n;
+        var end = text.indexOf("\n", start);
+        if (end < 0) return start;
+        handleLine(text.slice(start, end));
         start = end + 1;
       }
-      rest = text2.slice(start);
+    }
+
+    // The line cut by the chunk's edge is finished apart: the pattern runs
+    // many times faster over a chunk's own text than over one joined to
+    // what came before.
+    function handleText(text) {
+      var from = 0;
+      if (rest) {
+        var nl = text.indexOf("\n");
+        if (nl < 0) {
+          rest += text;
+          return;
+        }
+        scan(rest + text.slice(0, nl + 1), 0);
+        from = nl + 1;
+      }
+      rest = text.slice(scan(text, from));
     }
 
     return {
