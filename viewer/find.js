@@ -104,6 +104,12 @@
   }
   Mirror.prototype.isFolder = true;
   Object.defineProperties(Mirror.prototype, {
+    // The main extension of the folder it stands for (model.js).
+    ext: {
+      get: function () {
+        return this.source.ext;
+      }
+    },
     // Folders and files by size, largest first, as the scan's own folders
     // sort theirs: the matching files keep the order of the scan folder's
     // items, so only the folders are sorted here.

@@ -652,6 +652,61 @@
     model.before = function () {
       return before;
     };
+    // The extension that takes the most bytes below a folder, as far as
+    // can be told without a table per folder: of its own files and of each
+    // subfolder's own main extension (with the subfolder's bytes). Worked
+    // out for a whole subtree when first asked for after a refresh; the
+    // picture colours blocks of small items by it.
+    var mainExt = null;
+    var mainExtVersion = -1;
+    var scratch = null;
+    model.mainExtension = function (from) {
+      if (mainExtVersion !== version || mainExt.length < c.folders) {
+        mainExt = new Int32Array(c.folders).fill(-1);
+        mainExtVersion = version;
+        scratch = new Float64Array(extText.length);
+      }
+      if (mainExt[from] < 0) {
+        if (scratch.length < extText.length) scratch = new Float64Array(extText.length);
+        var stack = [from];
+        var touched = [];
+        while (stack.length) {
+          var f = stack[stack.length - 1];
+          var pending = false;
+          for (var s = c.firstChild[f]; s >= 0; s = c.nextSibling[s])
+            if (mainExt[s] < 0) {
+              stack.push(s);
+              pending = true;
+            }
+          if (pending) continue;
+          stack.pop();
+          if (mainExt[f] >= 0) continue;
+          for (var k = c.firstFile[f]; k >= 0; k = c.nextFile[k]) {
+            var x = c.fileExt[k];
+            if (!scratch[x]) touched.push(x);
+            scratch[x] += c.fileSize[k] + 1; // an empty file counts too
+          }
+          for (var t = c.firstChild[f]; t >= 0; t = c.nextSibling[t]) {
+            var y = mainExt[t];
+            if (!scratch[y]) touched.push(y);
+            scratch[y] += c.size[t] + 1;
+          }
+          var best = 0;
+          var most = 0;
+          for (var i = 0; i < touched.length; i++) {
+            var z = touched[i];
+            if (scratch[z] > most) {
+              most = scratch[z];
+              best = z;
+            }
+            scratch[z] = 0;
+          }
+          touched.length = 0;
+          mainExt[f] = best;
+        }
+      }
+      return extText[mainExt[from]];
+    };
     model.hasFolder = function (path) {
       return byPath.has(path);
     };
@@ -780,6 +835,12 @@
       get: function () {
         var b = this.model.before();
         return b && !isNaN(b.folders[this.id]) ? b.folders[this.id] : null;
+      }
+    },
+    // The extension that takes most of its bytes (see mainExtension).
+    ext: {
+      get: function () {
+        return this.model.mainExtension(this.id);
       }
     },
     folders: {

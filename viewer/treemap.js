@@ -1,7 +1,8 @@
 // Paints a folder's tree on a canvas and answers which item lies under a
 // point. Rectangles come from the squarified layout; a folder gets a header
 // with its name where it fits, and items too small to see are drawn together
-// as one block of "smaller items", so that a million files paint quickly.
+// as one block of "smaller items", so that a million files paint quickly;
+// the block is shaded in the colour of what fills most of it.
 (function (ns) {
   "use strict";
 
@@ -11,6 +12,7 @@
   var FILE_LABEL_H = 15;
   var HEADER_MIN_W = 36; // narrower folders get no header
   var INSET_MIN = 5; // px: a folder at least this wide and high shows its items inside a 1 px frame
+  var LUMP_ALPHA = 0.7; // blocks of small items: their colour, darkened by the frame below
   // Rectangles are kept as flat lists of numbers, RECT numbers each:
   // x, y, width, height (the layout's output, the hit list, the fill groups).
   var RECT = ns.layout.RECT;
@@ -62,7 +64,7 @@
     var marks = []; // {mark, x, y, w, h}
     var frames = []; // by depth: colour -> rectangles
     var fills = new Map(); // colour -> rectangles
-    var lumps = []; // rectangles
+    var lumps = new Map(); // colour -> rectangles of blocks of small items
     var headers = []; // {folder, x, y, w, mark}
     var labels = []; // {file, x, y, w, h, colour}
 
@@ -80,7 +82,22 @@
       var sizes = new Array(shown);
       for (var i = 0; i < shown; i++) sizes[i] = items[i].size;
       var restSize = 0;
-      for (var r = shown; r < items.length; r++) restSize += items[r].size;
+      var restColour = null;
+      if (shown < items.length) {
+        var byColour = new Map();
+        var most = -1;
+        for (var r = shown; r < items.length; r++) {
+          var item = items[r];
+          restSize += item.size;
+          var colour = colourOf(item);
+          var bytes = (byColour.get(colour) || 0) + item.size + 1;
+          byColour.set(colour, bytes);
+          if (bytes > most) {
+            most = bytes;
+            restColour = colour;
+          }
+        }
+      }
       if (restSize > 0) sizes.push(restSize);
       var rects = ns.layout.squarify(x, y, w, h, sizes);
       for (var k = 0; k < sizes.length; k++) {
@@ -90,7 +107,7 @@
         var rh = rects[RECT * k + 3];
         if (depth === 0) hits.top.push(hits.nodes.length);
         if (k === shown) {
-          lumps.push(rx, ry, rw, rh);
+          lump(restColour, rx, ry, rw, rh);
           hit(
             { lump: true, folder: dir, count: items.length - shown, size: restSize },
             rx,
@@ -104,6 +121,16 @@
           fileBox(items[k], rx, ry, rw, rh);
         }
       }
+    }
+
+    // A block of small items, or a folder too small to show its items, is
+    // shaded in the colour of what fills most of it: a file's colour for its
+    // files, a folder's (that of its main extension, or of its change when
+    // comparing) for its subfolders.
+    function lump(colour, x, y, w, h) {
+      var group = lumps.get(colour);
+      if (!group) lumps.set(colour, (group = []));
+      group.push(x, y, w, h);
     }
 
     function fileBox(file, x, y, w, h) {
@@ -132,6 +159,9 @@
         contents(dir, x + 2, y + HEADER, w - 4, h - HEADER - 2, depth);
       } else if (w >= INSET_MIN && h >= INSET_MIN) {
         contents(dir, x + 1, y + 1, w - 2, h - 2, depth);
+      } else if (dir.size > 0) {
+        if (w >= 3 && h >= 3) lump(colourOf(dir), x + 1, y + 1, w - 2, h - 2);
+        else lump(colourOf(dir), x, y, w, h);
       }
     }
 
@@ -158,7 +188,11 @@
     fills.forEach(function (rects, colour) {
       fillGroup(colour, rects);
     });
-    if (lumps.length) fillGroup(palette.LUMP, lumps);
+    ctx.globalAlpha = LUMP_ALPHA;
+    lumps.forEach(function (rects, colour) {
+      fillGroup(colour, rects);
+    });
+    ctx.globalAlpha = 1;
 
     ctx.font = FONT;
     labels.forEach(function (label) {
