@@ -66,10 +66,18 @@
       return (open ? "" : "\\0") + re + (close ? "" : "(?=\\0)");
     });
     var search = new RegExp(parts.join("|"), "giu");
+    var ascii = /^[\x00-\x7f]*$/.test(patterns.join(""));
     return {
       text: text,
       patterns: patterns,
       search: search,
+      // For a find of one character that names.js marks: its bit.
+      bit:
+        patterns.length === 1 && patterns[0].length === 1
+          ? ns.names.MARKED.indexOf(patterns[0].toLowerCase())
+          : -1,
+      // The same search in a lower-cased ASCII text, for ASCII patterns.
+      lowerSearch: ascii ? new RegExp(parts.join("|").toLowerCase(), "g") : null,
       every: every, // a pattern of only * matches every name
       test: function (name) {
         search.lastIndex = 0;
@@ -176,11 +184,17 @@
   function matchNames(model, matcher) {
     var matched = new Uint8Array(model.columns.files);
     if (matcher.every) return matched.fill(1);
-    var search = matcher.search;
     // After each match, lastIndex is where it ended, inside the name that
     // matched (or just after the NUL before it); the search goes on at the
     // NUL that ends the name, which also begins the next.
-    model.names.eachText(function (text, starts, first) {
+    var bit = matcher.bit >= 0 ? 1 << matcher.bit : 0;
+    model.names.eachText(function (text, starts, first, lower, marks) {
+      if (bit && marks) {
+        for (var i = 0; i < marks.length; i++) if (marks[i] & bit) matched[first + i] = 1;
+        return;
+      }
+      var search = lower && matcher.lowerSearch ? matcher.lowerSearch : matcher.search;
+      if (search === matcher.lowerSearch) text = lower;
       var last = starts.length - 1;
       search.lastIndex = 0;
       for (var k = 0; search.test(text);) {

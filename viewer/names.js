@@ -10,9 +10,34 @@
 
   var SEP = "\u0000";
   var CHUNK = 1 << 16; // names per text
+  var ASCII = /^[\x00-\x7f]*$/;
+
+  // The characters a name holds, for a find of one character: bit
+  // MARKED.indexOf(c) of a name's mark is set when the name holds c (a
+  // letter in either case).
+  var MARKED = "abcdefghijklmnopqrstuvwxyz._- ";
+  var BIT = new Int8Array(128).fill(-1);
+  for (var b = 0; b < MARKED.length; b++) BIT[MARKED.charCodeAt(b)] = b;
+
+  // The marks of the names in a lower-cased ASCII text of n names.
+  function charMarks(lower, n) {
+    var marks = new Uint32Array(n);
+    var k = 0;
+    var mark = 0;
+    for (var i = 1; i < lower.length; i++) {
+      var c = lower.charCodeAt(i);
+      if (c === 0) {
+        marks[k++] = mark;
+        mark = 0;
+      } else if (BIT[c] >= 0) mark |= 1 << BIT[c];
+    }
+    return marks;
+  }
 
   function createNameStore() {
     var texts = []; // the joined texts of full chunks
+    var lowers = []; // the same lower-cased, or null for a text beyond ASCII
+    var marks = []; // per name of such a text, the characters it holds (charMarks)
     var starts = []; // per chunk: Int32Array of each name's offset in its text, and the end
     var open = []; // the names of the open chunk
     var openText = null; // its text once asked for, until the next name
@@ -20,7 +45,9 @@
     var count = 0;
 
     function seal() {
-      var text = SEP + open.join(SEP) + SEP;
+      // Joined in one step: a text made by + would be searched many times
+      // slower, the regular expression flattening it again at every call.
+      var text = ["", open.join(SEP), ""].join(SEP);
       var at = new Int32Array(open.length + 1);
       var offset = 1;
       for (var i = 0; i < open.length; i++) {
@@ -28,7 +55,16 @@
         offset += open[i].length + 1;
       }
       at[open.length] = offset;
-      return { text: text, starts: at };
+      // A text of ASCII names is kept lower-cased too, which a find of
+      // ASCII patterns searches with case (many times faster than without):
+      // no other character of a name folds to an ASCII letter there.
+      var lower = ASCII.test(text) ? text.toLowerCase() : null;
+      return {
+        text: text,
+        starts: at,
+        lower: lower,
+        marks: lower && charMarks(lower, open.length)
+      };
     }
 
     var store = {
@@ -48,6 +84,8 @@
           var sealed = seal();
           texts.push(sealed.text);
           starts.push(sealed.starts);
+          lowers.push(sealed.lower);
+          marks.push(sealed.marks);
           open = [];
         }
         return count++;
@@ -66,18 +104,23 @@
         if (c === texts.length) return open[id & (CHUNK - 1)];
         return texts[c].slice(starts[c][id & (CHUNK - 1)], starts[c][(id & (CHUNK - 1)) + 1] - 1);
       },
-      // Calls visit(text, starts, firstId) for every chunk in order: names
-      // firstId + i lie in text from starts[i] to starts[i + 1] - 1.
+      // Calls visit(text, starts, firstId, lower, marks) for every chunk in
+      // order: names firstId + i lie in text from starts[i] to
+      // starts[i + 1] - 1; lower is the text lower-cased and marks the
+      // characters of each name (charMarks) when it is all ASCII, else both
+      // are null.
       eachText: function (visit) {
-        for (var c = 0; c < texts.length; c++) visit(texts[c], starts[c], c * CHUNK);
+        for (var c = 0; c < texts.length; c++)
+          visit(texts[c], starts[c], c * CHUNK, lowers[c], marks[c]);
         if (open.length) {
           if (!openText) openText = seal();
-          visit(openText.text, openText.starts, texts.length * CHUNK);
+          var o = openText;
+          visit(o.text, o.starts, texts.length * CHUNK, o.lower, o.marks);
         }
       }
     };
     return store;
   }
 
-  ns.names = { SEP: SEP, CHUNK: CHUNK, createNameStore: createNameStore };
+  ns.names = { SEP: SEP, CHUNK: CHUNK, MARKED: MARKED, createNameStore: createNameStore };
 })((globalThis.ScanViewer = globalThis.ScanViewer || {}));
