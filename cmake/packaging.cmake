@@ -5,7 +5,7 @@
 include(GNUInstallDirs)
 
 set(toolkit_package_name disk-usage-toolkit)
-set(toolkit_programs vorlith dramsey penquor)
+set(toolkit_programs spacemap vorlith dramsey penquor)
 set(toolkit_schema ${PROJECT_SOURCE_DIR}/docs/vorlith-records.schema.json)
 set(toolkit_viewer ${PROJECT_SOURCE_DIR}/viewer)
 
@@ -38,6 +38,20 @@ endif()
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${doc_dir})
 else()
+  # spacemap in the desktop's menus and in a file manager's "Open with" for a
+  # folder, with its icon in the hicolor theme at the usual sizes and as SVG.
+  install(FILES ${PROJECT_SOURCE_DIR}/desktop/spacemap.desktop
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+  set(icon_theme ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor)
+  install(FILES ${toolkit_icon_source} DESTINATION ${icon_theme}/scalable/apps)
+  if(toolkit_icon_tools_found)
+    toolkit_icon_pngs(icon_pngs ${toolkit_hicolor_sizes})
+    add_custom_target(desktop_icons ALL DEPENDS ${icon_pngs})
+    foreach(size png IN ZIP_LISTS toolkit_hicolor_sizes icon_pngs)
+      install(FILES ${png} DESTINATION ${icon_theme}/${size}x${size}/apps)
+    endforeach()
+  endif()
+
   # Manual pages from their scdoc sources, compressed as Debian ships them.
   # The pages name the places where the .deb installs the schema and the viewer.
   set(SCHEMA_PATH /usr/${data_dir}/vorlith-records.schema.json)
@@ -85,8 +99,9 @@ License: Expat
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/debian/changelog CONTENT
 "${toolkit_package_name} (${PROJECT_VERSION}) unstable; urgency=medium
 
-  * Release ${PROJECT_VERSION}: vorlith, dramsey and penquor with their
-    manual pages, the record schema and the scan viewer.
+  * Release ${PROJECT_VERSION}: spacemap, vorlith, dramsey and penquor with
+    their manual pages, spacemap's desktop entry and icon, the record schema
+    and the scan viewer.
 
  -- The disk-usage toolkit developers <toolkit@disk-usage-toolkit.invalid>  ${changelog_date}
 ")
@@ -105,8 +120,11 @@ set(CPACK_PACKAGE_VENDOR "The disk-usage toolkit developers")
 set(CPACK_PACKAGE_CONTACT "The disk-usage toolkit developers <toolkit@disk-usage-toolkit.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "disk usage of folder trees: exact totals, fast scans")
 set(CPACK_PACKAGE_DESCRIPTION
-"Three command-line programs that measure how much space a folder tree
-takes, reading the file system only:
+"Programs that measure how much space a folder tree takes, reading the
+file system only:
+ - spacemap shows where the space of a drive or folder went, as a treemap
+   in the user's own web browser, served from 127.0.0.1; it runs vorlith
+   for each scan and keeps the last scans to compare with;
  - vorlith scans a tree with one worker thread per processor and streams
    one JSON record per line for every file and every subfolder, with the
    total of each subfolder's tree;

@@ -3,12 +3,15 @@
 
     python3 installer/make_msi.py --version 0.1.0 --contents DIR --output FILE.msi
 
-installer/toolkit.wxs names the programs and the viewer page, which carry the
-Start-menu entry and the PATH entry; every other file in DIR becomes one
-component of the group Contents, written here as a second WiX source. wixl
-(msitools) compiles both. wixl has no Environment element, so the PATH entry
+installer/toolkit.wxs names the programs, with the Start-menu entry, Explorer's
+context menu and the PATH entry; every other file in DIR becomes one component
+of the group Contents, written here as a second WiX source. The icon of the
+Start-menu entry is the one spacemap.exe carries, taken out of it with
+wrestool (icoutils). wixl (msitools) compiles both sources. wixl has no Environment element, so the PATH entry
 goes in afterwards with msibuild: an Environment table row and the two
-standard actions that write and remove it.
+standard actions that write and remove it. Nor can wixl mark a registry key
+for removal, so msibuild also adds a row for each of the context menu's keys
+that deletes it, with what is below it, when the product is removed.
 
 The product code follows from the version, so that the same version always
 builds the same product, and each version is a new product that replaces the
@@ -27,7 +30,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.join(HERE, "toolkit.wxs")
 
 # Directories that toolkit.wxs declares, by their path in the contents folder.
-DECLARED_DIRECTORIES = {"": "INSTALLDIR", "viewer": "ViewerFolder"}
+DECLARED_DIRECTORIES = {"": "INSTALLDIR"}
+# The program whose icon the Start-menu entry shows.
+ICON_PROGRAM = "spacemap.exe"
 
 # The system PATH gains the programs' folder ("=": set on install, "-": remove
 # on uninstall, "*": the machine's variable, not the user's); "[~];" keeps
@@ -44,6 +49,30 @@ PATH_ENTRY_SQL = [
     "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) "
     "VALUES ('WriteEnvironmentStrings', 5200)",
 ]
+
+
+def menu_removal_sql(source_text):
+    """Rows that delete each key of Explorer's context-menu entry, and its
+    command key below it, on removal ("-" in the Name column, no value)."""
+    keys = sorted(set(re.findall(r'Key="(Software\\Classes\\[^"]*\\shell\\spacemap)"',
+                                 source_text)))
+    if not keys:
+        raise SystemExit("make_msi.py: toolkit.wxs names no context-menu key")
+    return ["INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Component_`) "
+            "VALUES ('remove_menu_%d', 2, '%s', '-', 'ExplorerMenu')" % (number, key)
+            for number, key in enumerate(keys)]
+
+
+def program_icon(program, output):
+    """Writes the first icon of a program as an .ico file, or stops when the
+    program carries none (it was built without rsvg-convert and icotool)."""
+    icon = subprocess.run(["wrestool", "--extract", "--type=group_icon", program],
+                          check=True, capture_output=True).stdout
+    if not icon:
+        sys.exit("make_msi.py: %s carries no icon (build it with rsvg-convert and icotool, "
+                 "which scripts/setup.sh installs)" % program)
+    with open(output, "wb") as f:
+        f.write(icon)
 
 
 def declared_files(source_text):
@@ -122,11 +151,16 @@ def main():
         fragment = os.path.join(work, "contents.wxs")
         with open(fragment, "w") as f:
             f.write(contents_fragment(contents, declared))
+        icon = os.path.join(work, "spacemap.ico")
+        program_icon(os.path.join(contents, ICON_PROGRAM), icon)
         output = os.path.abspath(args.output)
         subprocess.run(["wixl", "--arch", "x64", "-D", "Version=" + args.version,
                         "-D", "ProductCode=" + product_code, "-D", "SourceDir=.",
-                        "-o", output, SOURCE, fragment], cwd=contents, check=True)
-        for query in PATH_ENTRY_SQL:
+                        # wixl takes only paths relative to its folder.
+                        "-D", "IconFile=" + os.path.relpath(icon, contents),
+                        "-o", output, SOURCE, fragment],
+                       cwd=contents, check=True)
+        for query in PATH_ENTRY_SQL + menu_removal_sql(source_text):
             subprocess.run(["msibuild", output, "-q", query], check=True)
 
 

@@ -23,6 +23,8 @@ packages=(
   clang-format-14 nodejs              # formatters: C++, and npm's prettier for the JavaScript
   wixl msitools python3-pefile        # the Windows MSI; its tables, the .exe headers in the tests
   devscripts                          # hardening-check in the package tests
+  librsvg2-bin icoutils               # spacemap's icon: PNGs and the .ico from its SVG; wrestool for the MSI
+  desktop-file-utils                  # desktop-file-validate in the package tests
   libboost-dev                        # spacemap's HTTP server: Boost.Beast and Asio, header-only
   zlib1g-dev libz-mingw-w64-dev       # spacemap's history: gzip, natively and for the Windows build
 )

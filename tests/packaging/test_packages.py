@@ -5,7 +5,9 @@ folder, where its programs run on a fixture tree and its manual pages render;
 the zip is unpacked and its .exe files run under Wine on the same tree and give
 the same totals. The MSI is installed, upgraded and removed in a Wine prefix of
 the test's own, and read with msiinfo for what Wine does not do as Windows
-does. Nothing is installed on the machine.
+does. spacemap's desktop entry, icons and manual page are checked as the
+desktop, the file manager and man read them. Nothing is installed on the
+machine.
 
 PACKAGE_DIR names the folder with the packages (default: build/packages).
 Runs under Debian's Python, which has python3-jsonschema and python3-pefile.
@@ -20,6 +22,7 @@ import shutil
 import subprocess
 import sys
 import tarfile
+import struct
 import tempfile
 import unittest
 import zipfile
@@ -30,13 +33,25 @@ import pefile
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "../.."))
 PACKAGE_DIR = os.environ.get("PACKAGE_DIR", os.path.join(ROOT, "build/packages"))
 PACKAGE = "disk-usage-toolkit"
-PROGRAMS = ("vorlith", "dramsey", "penquor")
+PROGRAMS = ("spacemap", "vorlith", "dramsey", "penquor")
+# The programs that measure a tree and print what they found.
+MEASURING = ("vorlith", "dramsey", "penquor")
 SCHEMA_NAME = "vorlith-records.schema.json"
 MAKE_MSI = os.path.join(ROOT, "installer/make_msi.py")
 WINE_SERVER_SCRIPT = os.path.join(ROOT, "scripts/wine_server.sh")
 # Where the MSI installs, as Windows names it.
 INSTALL_DIR = "C:\\Program Files\\%s\\" % PACKAGE
-SHORTCUT = "Disk-usage scan viewer.lnk"
+SHORTCUT = "Spacemap.lnk"
+# Explorer's context-menu entry: its keys and the argument each passes. A
+# drive's path, "C:\\", ends in a backslash that would turn a closing quote into
+# a character of the argument, so it goes unquoted.
+MENU_TEXT = "Show disk usage"
+MENU_KEYS = {"Software\\Classes\\Directory\\shell\\spacemap": '"%1"',
+             "Software\\Classes\\Drive\\shell\\spacemap": "%1",
+             "Software\\Classes\\Directory\\Background\\shell\\spacemap": '"%V"'}
+# The sizes of spacemap's icon: in the .exe, and in the hicolor theme.
+ICO_SIZES = [16, 20, 24, 32, 40, 48, 64, 256]
+HICOLOR_SIZES = [16, 24, 32, 48, 64, 128, 256]
 UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
 ENVIRONMENT_KEY = "HKLM\\System\\CurrentControlSet\\Control\\Session Manager\\Environment"
 
@@ -69,11 +84,47 @@ def license_copyright():
 
 def msi_table(msi, table):
     """The rows of one table of an MSI, as dictionaries by column name."""
-    text = subprocess.run(["msiinfo", "export", msi, table], check=True, capture_output=True,
-                          text=True).stdout
+    # msiinfo writes a table's binary data into a folder of the table's name
+    # in the current folder: here one that goes away.
+    with tempfile.TemporaryDirectory(prefix="toolkit-msi-table-") as folder:
+        text = subprocess.run(["msiinfo", "export", os.path.abspath(msi), table], check=True,
+                              capture_output=True, text=True, cwd=folder).stdout
     # Column names, column types, the table's name and keys, then the rows.
     columns, _, _, *rows = text.split("\r\n" if "\r\n" in text else "\n")
     return [dict(zip(columns.split("\t"), row.split("\t"))) for row in rows if row]
+
+
+def exe_icon_images(program):
+    """The images of a program's first icon group, the one Explorer shows for
+    the file and for "program.exe,0": {(width, height, bits per pixel): data}."""
+    pe = pefile.PE(program)
+    resources = {entry.id: entry for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries}
+    def data(entry):
+        language = entry.directory.entries[0].data.struct
+        return pe.get_data(language.OffsetToData, language.Size)
+    group = resources[pefile.RESOURCE_TYPE["RT_GROUP_ICON"]].directory.entries[0]
+    if group.id != 1:
+        raise AssertionError("the first icon group is %r, not 1" % group.id)
+    icons = {entry.id: data(entry)
+             for entry in resources[pefile.RESOURCE_TYPE["RT_ICON"]].directory.entries}
+    directory = data(group)
+    count = struct.unpack_from("<HHH", directory)[2]
+    # GRPICONDIRENTRY: width, height (0 for 256), colours, reserved, planes,
+    # bits per pixel, size, icon resource number.
+    entries = [struct.unpack_from("<BBBBHHIH", directory, 6 + 14 * i) for i in range(count)]
+    return {(w or 256, h or 256, bits): icons[number]
+            for w, h, _, _, _, bits, _, number in entries}
+
+
+def ico_images(ico):
+    """The images of an .ico file: {(width, height, bits per pixel): data}."""
+    reserved, kind, count = struct.unpack_from("<HHH", ico)
+    if (reserved, kind) != (0, 1):
+        raise AssertionError("not an icon file")
+    # ICONDIRENTRY: as above, but the image's size and offset in the file.
+    entries = [struct.unpack_from("<BBBBHHII", ico, 6 + 16 * i) for i in range(count)]
+    return {(w or 256, h or 256, bits): ico[offset:offset + size]
+            for w, h, _, _, _, bits, size, offset in entries}
 
 
 def make_tree(root, layout):
@@ -170,12 +221,29 @@ class WinePrefix:
                       if name == "DisplayName" and values[key, name] == "Disk-usage toolkit")
 
     def start_menu_entries(self):
-        """The viewer's Start-menu entry wherever it is: the all-users menu or
+        """spacemap's Start-menu entry wherever it is: the all-users menu or
         the user's."""
         return glob.glob(os.path.join(self.folder, "drive_c", "ProgramData", "Microsoft",
                                       "Windows", "Start Menu", "Programs", SHORTCUT)) + \
             glob.glob(os.path.join(self.folder, "drive_c", "users", "*", "AppData", "Roaming",
                                    "Microsoft", "Windows", "Start Menu", "Programs", SHORTCUT))
+
+    def menu_entries(self, root="HKLM\\Software\\Classes"):
+        """Explorer's context-menu entries, {(key below Classes, value name):
+        data}, as the machine's classes hold them (root HKLM\\Software\\Classes)
+        or as Explorer reads them, merged with the user's (root HKCR)."""
+        values = {}
+        for key in MENU_KEYS:
+            name = key.removeprefix("Software\\Classes\\")
+            for (found, value), data in self.registry_values(root + "\\" + name, "/s").items():
+                values[found.split("\\", 1)[1].removeprefix("Software\\Classes\\"), value] = data
+        return values
+
+    def windows_file(self, path):
+        """The file of the prefix that a C: path names."""
+        drive, rest = path.split(":\\", 1)
+        assert drive.upper() == "C", path
+        return os.path.join(self.folder, "drive_c", *rest.split("\\"))
 
 
 class Totals:
@@ -316,8 +384,9 @@ class PackageTest(unittest.TestCase):
                 result = run(["man", "--warnings", "-l", page], env=dict(os.environ, MANWIDTH="80"))
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
                 text = result.stdout.decode()
-                for heading in ("NAME", "SYNOPSIS", "OUTPUT", "STANDARD ERROR", "EXIT STATUS",
-                                "EXAMPLES"):
+                headings = ("NAME", "SYNOPSIS", "STANDARD ERROR", "EXIT STATUS", "EXAMPLES")
+                headings += ("OUTPUT",) if name in MEASURING else ("OPTIONS", "FILES", "SAFETY")
+                for heading in headings:
                     self.assertRegex(text, r"(?m)^%s$" % heading)
                 self.assertIn("%s %s" % (PACKAGE, self.version), text)
                 with gzip.open(page, "rt") as f:
@@ -329,6 +398,50 @@ class PackageTest(unittest.TestCase):
             roff = f.read().replace("\\&", "")
         self.assertIn("/usr/share/%s/%s" % (PACKAGE, SCHEMA_NAME), roff)
         self.assertIn("/usr/share/%s/viewer/index.html" % PACKAGE, roff)
+
+    def test_spacemap_manual_page_names_every_option_of_its_help(self):
+        spacemap = os.path.join(self.usr, "bin", "spacemap")
+        version = run([spacemap, "--version"])
+        self.assertEqual((version.returncode, version.stdout, version.stderr),
+                         (0, b"spacemap %s\n" % self.version.encode(), b""))
+        help_text = run([spacemap, "--help"]).stdout.decode()
+        options = set(re.findall(r"(?<![\w-])--[a-z][a-z-]*", help_text))
+        self.assertLessEqual({"--no-browser", "--port", "--keep", "--no-history", "--help",
+                              "--version"}, options)
+        page = run(["man", "-l", os.path.join(self.usr, "share/man/man1/spacemap.1.gz")],
+                   env=dict(os.environ, MANWIDTH="200")).stdout.decode()
+        options_section = re.search(r"(?ms)^OPTIONS$(.*?)^[A-Z]", page).group(1)
+        described = set(re.findall(r"(?m)^ +(--[a-z][a-z-]*)", options_section))
+        self.assertEqual(options - described, set())
+        # The data folder and the promise about what it writes.
+        self.assertIn("disk-usage-toolkit/", page)
+        self.assertIn("These are the only files spacemap writes.", page)
+
+    def test_desktop_entry_validates_and_finds_its_program_and_icon(self):
+        entry = os.path.join(self.usr, "share/applications/spacemap.desktop")
+        result = run(["desktop-file-validate", entry])
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        with open(entry) as f:
+            lines = f.read().splitlines()
+        self.assertEqual(lines[0], "[Desktop Entry]")
+        fields = dict(line.split("=", 1) for line in lines[1:] if "=" in line)
+        # A file manager offers it for a folder and hands it the folder's path.
+        self.assertIn("inode/directory", fields["MimeType"].split(";"))
+        self.assertEqual(fields["Exec"], "spacemap %f")
+        self.assertTrue(os.access(os.path.join(self.usr, "bin", "spacemap"), os.X_OK))
+        self.assertEqual(fields["Terminal"], "false")
+        theme = os.path.join(self.usr, "share/icons/hicolor")
+        for size in HICOLOR_SIZES:
+            with self.subTest(size=size):
+                with open(os.path.join(theme, "%dx%d/apps" % (size, size),
+                                       fields["Icon"] + ".png"), "rb") as f:
+                    header = f.read(24)
+                # The PNG signature, then the IHDR chunk's width and height.
+                self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
+                self.assertEqual(struct.unpack(">II", header[16:24]), (size, size))
+        with open(os.path.join(theme, "scalable/apps", fields["Icon"] + ".svg"), "rb") as svg, \
+                open(os.path.join(ROOT, "desktop/spacemap.svg"), "rb") as source:
+            self.assertEqual(svg.read(), source.read())
 
     def test_tarball_holds_what_the_deb_installs(self):
         with tarfile.open(the_package("*.tar.gz")) as tar:
@@ -386,6 +499,21 @@ class PackageTest(unittest.TestCase):
                 self.assertFalse(pe.FILE_HEADER.Characteristics &
                                  pefile.IMAGE_CHARACTERISTICS["IMAGE_FILE_RELOCS_STRIPPED"])
 
+    def test_spacemap_exe_opens_no_console_and_carries_its_icon(self):
+        subsystems = {}
+        for name in PROGRAMS:
+            pe = pefile.PE(os.path.join(self.zip_contents(), name + ".exe"), fast_load=True)
+            subsystems[name] = pefile.SUBSYSTEM_TYPE[pe.OPTIONAL_HEADER.Subsystem]
+        # Started from the Start menu or Explorer, spacemap opens no console
+        # window; the other programs stay console programs.
+        self.assertEqual(subsystems, {"spacemap": "IMAGE_SUBSYSTEM_WINDOWS_GUI",
+                                      "vorlith": "IMAGE_SUBSYSTEM_WINDOWS_CUI",
+                                      "dramsey": "IMAGE_SUBSYSTEM_WINDOWS_CUI",
+                                      "penquor": "IMAGE_SUBSYSTEM_WINDOWS_CUI"})
+        # Every size, each with an alpha channel (32 bits per pixel).
+        images = exe_icon_images(os.path.join(self.zip_contents(), "spacemap.exe"))
+        self.assertEqual(sorted(images), [(size, size, 32) for size in ICO_SIZES])
+
     def test_msi_tables(self):
         # What the install under Wine cannot show as Windows does it.
         msi = the_package("*-win64.msi")
@@ -395,17 +523,41 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(properties["ALLUSERS"], "1")
         summary = run(["msiinfo", "suminfo", msi]).stdout.decode()
         self.assertRegex(summary, r"(?m)^Template: x64;1033$")
-        # The Start-menu entry opens the installed page.
+        # The Start-menu entry starts spacemap, with spacemap's icon, which is
+        # also the product's in the list of installed programs.
         shortcut, = msi_table(msi, "Shortcut")
-        page, = [row for row in msi_table(msi, "File") if row["FileName"] == "index.html"]
-        self.assertEqual((shortcut["Directory_"], shortcut["Target"]),
-                         ("ProgramMenuFolder", "[#%s]" % page["File"]))
+        program, = [row for row in msi_table(msi, "File") if row["FileName"] == "spacemap.exe"]
+        self.assertEqual((shortcut["Directory_"], shortcut["Target"], shortcut["Arguments"]),
+                         ("ProgramMenuFolder", "[#%s]" % program["File"], ""))
+        icon, = msi_table(msi, "Icon")
+        self.assertEqual(shortcut["Icon_"], icon["Name"])
+        self.assertEqual(properties["ARPPRODUCTICON"], icon["Name"])
+        stored = run(["msiinfo", "extract", msi, "Icon." + icon["Name"]])
+        self.assertEqual(stored.returncode, 0, stored.stderr)
+        self.assertEqual(ico_images(stored.stdout),
+                         exe_icon_images(os.path.join(self.zip_contents(), "spacemap.exe")))
+        # Explorer's context menu on folders, drives and a folder's background:
+        # its text, icon and command line, in the 64-bit registry, and each
+        # key deleted with its command key on removal.
+        rows = msi_table(msi, "Registry")
+        self.assertEqual({row["Root"] for row in rows}, {"2"})  # HKEY_LOCAL_MACHINE
+        values = {(row["Key"], row["Name"]): row["Value"] for row in rows}
+        expected = {}
+        for key, argument in MENU_KEYS.items():
+            expected.update({(key, ""): MENU_TEXT, (key, "Icon"): "[INSTALLDIR]spacemap.exe,0",
+                             (key + "\\command", ""): '"[INSTALLDIR]spacemap.exe" ' + argument,
+                             (key, "-"): ""})
+        self.assertEqual(values, expected)
+        components = {row["Component"]: row for row in msi_table(msi, "Component")}
+        menu, = {row["Component_"] for row in rows}
+        self.assertTrue(int(components[menu]["Attributes"]) & 256)  # 64-bit
+        features = {row["Component_"] for row in msi_table(msi, "FeatureComponents")}
+        self.assertLessEqual({menu, program["Component_"]}, features)
         # The machine's PATH gains the programs' folder, appended, and loses it
         # on removal.
         environment, = msi_table(msi, "Environment")
         self.assertEqual((environment["Name"], environment["Value"]),
                          ("=-*PATH", "[~];[INSTALLDIR]"))
-        components = {row["Component"]: row for row in msi_table(msi, "Component")}
         self.assertEqual(components[environment["Component_"]]["Directory_"], "INSTALLDIR")
         sequence = {row["Action"] for row in msi_table(msi, "InstallExecuteSequence")}
         self.assertLessEqual({"WriteEnvironmentStrings", "RemoveEnvironmentStrings",
@@ -439,12 +591,31 @@ class PackageTest(unittest.TestCase):
             result = penquor()
             self.assertEqual((result.returncode, result.stdout, result.stderr),
                              (0, b"TOTAL_SIZE: %d\n" % tree_totals(FIXTURE)[0], b""))
+            # The Start-menu entry starts the installed spacemap.exe and shows
+            # its icon, which the installer keeps for the entry.
             entries = prefix.start_menu_entries()
             self.assertEqual(len(entries), 1, entries)
             with open(entries[0], "rb") as f:
                 link = f.read()
-            self.assertTrue(any(("viewer\\index.html").encode(encoding) in link
+            program = INSTALL_DIR + "spacemap.exe"
+            self.assertTrue(any(program.encode(encoding) in link
                                 for encoding in ("ascii", "utf-16-le")), link)
+            icon_files = {match for start in (0, 1) for match in re.findall(
+                r"[A-Za-z]:\\[^\0]*?\.ico", link[start:].decode("utf-16-le", "replace"))}
+            self.assertEqual(len(icon_files), 1, link)
+            icon_file = prefix.windows_file(icon_files.pop())
+            with open(icon_file, "rb") as f:
+                self.assertEqual(ico_images(f.read()), exe_icon_images(
+                    os.path.join(self.zip_contents(), "spacemap.exe")))
+            # Explorer's "Show disk usage" starts it with the folder or drive.
+            menu = {}
+            for key, argument in MENU_KEYS.items():
+                key = key.removeprefix("Software\\Classes\\")
+                menu.update({(key, "(Default)"): MENU_TEXT,
+                             (key, "Icon"): program + ",0",
+                             (key + "\\command", "(Default)"): '"%s" %s' % (program, argument)})
+            self.assertEqual(prefix.menu_entries(), menu)
+            self.assertEqual(prefix.menu_entries("HKCR"), menu)
 
             # The upgrade removes this version first: one product, one PATH entry.
             self.assertEqual(prefix.msiexec("/i", later, "/qn"), (0, b""))
@@ -453,11 +624,15 @@ class PackageTest(unittest.TestCase):
             self.assertEqual(non_empty(prefix.system_path()),
                              non_empty(path_before) + [INSTALL_DIR])
             self.assertEqual(len(prefix.start_menu_entries()), 1)
+            self.assertEqual(prefix.menu_entries(), menu)
 
             self.assertEqual(prefix.msiexec("/x", later, "/qn"), (0, b""))
             self.assertEqual(prefix.installed_versions(), [])
             self.assertFalse(os.path.exists(installed))
             self.assertEqual(prefix.start_menu_entries(), [])
+            self.assertEqual(prefix.menu_entries(), {})
+            self.assertEqual(glob.glob(os.path.join(os.path.dirname(os.path.dirname(icon_file)),
+                                                    "*", "*.ico")), [])
             self.assertEqual(non_empty(prefix.system_path()), non_empty(path_before))
         finally:
             prefix.close()
