@@ -201,6 +201,7 @@ std::expected<void, std::string> History::keep(const std::filesystem::path& reco
                                                const ScanFacts& facts) const {
   std::error_code error;
   std::filesystem::create_directories(folder_, error);
+  if (!error) std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, error);
   if (error)
     return std::unexpected("cannot create the history folder " +
                            fsaccess::path_text(folder_.native()) + ": " + error.message());

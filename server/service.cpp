@@ -42,16 +42,13 @@ std::optional<std::string> member(const FlatObject& body, std::string_view key) 
   return found == body.end() ? std::nullopt : found->second;
 }
 
-// The folder as the scan takes it: absolute, without dot segments, without a
-// trailing separator unless it is the root of a drive or file system.
+// The folder as the scan takes it: as the user gave it, made absolute when it
+// is relative (the server's working folder is not the user's).
 std::filesystem::path scan_root_of(const std::filesystem::path& folder) {
+  if (folder.is_absolute()) return folder;
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(folder, error);
-  if (error) absolute = folder;
-  absolute = absolute.lexically_normal();
-  if (!absolute.has_filename() && absolute != absolute.root_path())
-    absolute = absolute.parent_path();
-  return absolute;
+  return error ? folder : absolute;
 }
 
 std::string hex_of(const std::array<std::uint8_t, 16>& bytes, std::size_t count) {
