@@ -99,13 +99,8 @@ void Scan::finish(std::optional<int> exit_status, const RecordTally& tally, bool
     exit_status_ = exit_status;
     output_ended_ = true;
     complete = !stop_requested_ && exit_status == 0 && tally.completes() >= 2 && !write_failed;
-    if (!settings_.history) {
-      kept_ = false;
-    } else if (!complete) {
-      kept_ = false;
-      keep_error_ =
-          stop_requested_ ? "a stopped scan is not kept" : "an incomplete scan is not kept";
-    }
+    // A stopped or incomplete scan is not kept; that is no failure to report.
+    if (!settings_.history || !complete) kept_ = false;
     output_ended_signal_.notify_all();
     wake_followers(lock);
   }

@@ -357,7 +357,7 @@ class SpacemapTest(harness.FixtureTestCase):
                 pid = int(f.read())
             return wait_for(lambda: not os.path.exists("/proc/%d" % pid)
                             or open("/proc/%d/stat" % pid).read().split()[2] == "Z", 10)
-        marker = os.path.basename(root)
+        marker = os.path.basename(self.tmp)
         def none_left():
             listing = subprocess.run(["ps", "-eo", "args"], stdout=subprocess.PIPE, text=True).stdout
             return not any("vorlith" in line and marker in line for line in listing.splitlines())
