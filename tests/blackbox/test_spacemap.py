@@ -120,7 +120,9 @@ def raw_exchange(port, data, timeout=10):
 
 
 def records_of(data):
-    return set(line for line in data.decode("utf-8").split("\n") if line)
+    """The records as a set, without the progress records, which depend on timing."""
+    return set(line for line in data.decode("utf-8").split("\n")
+               if line and '"status":"progress"' not in line)
 
 
 class SpacemapTest(harness.FixtureTestCase):
