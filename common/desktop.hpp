@@ -12,7 +12,9 @@
 namespace common {
 
 // Opens the address in the user's default browser: ShellExecuteW("open", url)
-// on Windows; on Linux xdg-open started with start_detached (no shell).
+// on Windows; on Linux xdg-open started with start_detached (no shell). Only
+// http:// and https:// addresses are opened (anything else would be opened as
+// a file, or run): others are the error EINVAL / ERROR_INVALID_PARAMETER.
 [[nodiscard]] std::expected<void, OsError> open_in_browser(const std::string& url_utf8);
 
 // Shows a file or folder in the file manager. Windows: explorer.exe
@@ -21,13 +23,15 @@ namespace common {
 // (org.freedesktop.FileManager1.ShowItems through gdbus, run without a shell
 // and waited for a few seconds at most), and when that fails, xdg-open on the
 // containing folder (on the folder itself for the root). gdbus and xdg-open
-// are found on PATH.
+// are found on PATH (its absolute entries only). On Linux the path must be
+// absolute (else EINVAL).
 [[nodiscard]] std::expected<void, OsError> show_in_file_manager(const NativeString& path);
 
 // For a program of the Windows GUI subsystem: attaches to the console of the
 // process that started it, if it has one, and points the standard streams at
-// it (so common/streams.hpp output shows there). No-op on POSIX. Returns
-// whether a console is attached.
+// it (so common/streams.hpp output shows there), leaving alone those that the
+// starter redirected. Returns whether a console is attached. On POSIX it does
+// nothing and returns true: the standard streams are the ones the process got.
 bool attach_parent_console() noexcept;
 
 // The user's home folder (USERPROFILE / HOME, falling back to the password

@@ -1,6 +1,7 @@
 #include "common/desktop.hpp"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +24,11 @@ constexpr std::chrono::seconds file_manager_answer_time{5};
 std::expected<NativeString, OsError> find_program(std::string_view name) {
   const char* path = std::getenv("PATH");
   for (const std::string& candidate : path_candidates(path == nullptr ? "" : path, name)) {
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    struct stat status {};
+    if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
   }
   return std::unexpected(OsError{ENOENT});
 }

@@ -3,8 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "common/desktop.hpp"
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <aclapi.h>
+#endif
 
 namespace common {
 namespace {
@@ -58,6 +64,53 @@ TEST(HomeFolder, IsAFolder) {
 }
 
 #if defined(_WIN32)
+// The SID of this process's user, as its token holds it.
+std::vector<unsigned char> user_of_this_process() {
+  HANDLE token = nullptr;
+  EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  EXPECT_TRUE(GetTokenInformation(token, TokenUser, buffer.data(), size, &size));
+  CloseHandle(token);
+  return buffer;
+}
+
+bool under_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+TEST_F(PrivateFile, LetsInOnlyTheCurrentUser) {
+  if (under_wine()) {
+    GTEST_SKIP() << "Wine keeps no security descriptor given to a new file: it shows one made "
+                    "from the Unix mode";
+  }
+  const fs::path path = folder_ / "address";
+  ASSERT_TRUE(write_private_file(path.native(), "secret"));
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, &dacl, nullptr, &descriptor),
+            ERROR_SUCCESS);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+  // Protected: nothing is inherited from the folder.
+  EXPECT_NE(control & SE_DACL_PROTECTED, 0);
+  ASSERT_NE(dacl, nullptr);
+  ASSERT_EQ(dacl->AceCount, 1);
+  void* ace = nullptr;
+  ASSERT_TRUE(GetAce(dacl, 0, &ace));
+  auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+  EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+  EXPECT_EQ(allowed->Mask & FILE_ALL_ACCESS, FILE_ALL_ACCESS);
+  const std::vector<unsigned char> user = user_of_this_process();
+  EXPECT_TRUE(
+      EqualSid(&allowed->SidStart, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid));
+  LocalFree(descriptor);
+}
+
 TEST(UserDataFolder, IsMadeInTheLocalApplicationData) {
   const std::expected<NativeString, OsError> folder = user_data_folder();
   ASSERT_TRUE(folder.has_value()) << os_error_text(folder.error());
