@@ -165,10 +165,10 @@ def measure_find(driver):
     """Times each text from the input event in the find box to the picture
     painted for it (the lists follow after); returns the worst in ms."""
     driver.execute_script("ScanViewer.page.zoomTo(ScanViewer.page.state.model.root);")
-    # Entering the box gathers the names to find in, once per scan.
+    # Entering the box must be at once: the names to find in are kept as the scan is read.
     ms = driver.execute_script("""
         var t = performance.now(); document.getElementById('find').focus(); return performance.now() - t;""")
-    print(f"  find box entered: {ms:.1f} ms to gather the names of the scan")
+    print(f"  find box entered: {ms:.1f} ms")
     worst = 0
     for text in FIND_TYPED + FIND_PASTED:
         got = driver.execute_script("""
@@ -187,7 +187,7 @@ def measure_find(driver):
         worst = max(worst, got[0])
         matches = "no find" if got[3] is None else f"{got[3]:,} files match"
         print(f"  find {text!r:16}: {got[0]:6.1f} ms to the picture (filter {got[1]:.1f} ms, paint {got[2]:.1f} ms); {matches}, {got[4]:,} rectangles")
-    return worst
+    return worst, ms
 
 
 def earlier_scan(args):
@@ -397,12 +397,15 @@ def main():
         if not args.no_compare:
             measure_compare(driver, service, earlier_scan(args), empty_memory, memory)
             driver.find_element(By.ID, "compare-end").click()
-        find_worst = measure_find(driver)
+        find_worst, enter_ms = measure_find(driver)
         if not args.no_ncdu:
             measure_ncdu(driver, service, args, scan)
-        print(f"targets: load {'met' if page['loadMs'] <= 10_000 else 'MISSED'} (<= 10 s),"
-              f" memory {'met' if memory <= 2**30 else 'MISSED'} (<= 1 GiB), zoom {'met' if worst <= 100 else 'MISSED'} (<= 100 ms, worst {worst:.1f} ms),"
-              f" find {'met' if find_worst <= 300 else 'MISSED'} (<= 300 ms, worst {find_worst:.1f} ms)")
+        # Load and memory: 1.5 s and 400 MiB up to a million records, 10 s and 1.5 GiB up to ten million.
+        load_s, memory_mib = (1.5, 400) if args.records <= 1_000_002 else (10, 1536)
+        print(f"targets: load {'met' if page['loadMs'] <= load_s * 1000 else 'MISSED'} (<= {load_s} s),"
+              f" memory {'met' if memory <= memory_mib * 2**20 else 'MISSED'} (<= {memory_mib} MiB), zoom {'met' if worst <= 100 else 'MISSED'} (<= 100 ms, worst {worst:.1f} ms),"
+              f" find {'met' if find_worst <= 300 else 'MISSED'} (<= 300 ms, worst {find_worst:.1f} ms),"
+              f" entering the find box {'met' if enter_ms <= 50 else 'MISSED'} (<= 50 ms, {enter_ms:.1f} ms)")
     finally:
         driver.quit()
 

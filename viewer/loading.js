@@ -25,9 +25,9 @@
 
   // A session of its own for a source of this name: {name, model, reader,
   // stop}. stop: aborted when the session is given up, which cancels the
-  // reads still running for it.
-  function createSession(name) {
-    var model = ns.model.createModel();
+  // reads still running for it. options go to the model (model.js).
+  function createSession(name, options) {
+    var model = ns.model.createModel(options);
     return {
       name: name,
       model: model,
@@ -280,7 +280,8 @@
   // (session.stop, or a later readEarlier). onChunk(bytesSoFar) as it goes.
   function readEarlier(source, onChunk) {
     if (state.comparing) state.comparing.stop.abort();
-    var session = createSession(source.name);
+    // Its names are only matched, never searched: no find text is kept.
+    var session = createSession(source.name, { searchable: false });
     state.comparing = session;
     return read(session, source, onChunk).then(
       function (bytes) {

@@ -115,7 +115,10 @@
   // Separator a folder's files were joined with: none known yet, "\", "/", none.
   var JOINS = [null, "\\", "/", ""];
 
-  function createModel() {
+  // options.searchable: false for a tree that no find will search (an
+  // earlier scan read for a compare), whose name store then keeps no
+  // search aids.
+  function createModel(options) {
     var folderCap = 1024;
     var fileCap = 4096;
     var c = {
@@ -143,7 +146,7 @@
       fileExt: new Int32Array(fileCap),
       nextFile: new Int32Array(fileCap)
     };
-    var names = ns.names.createNameStore();
+    var names = ns.names.createNameStore(options);
     var byPath = new Map(); // folder path -> number
     var unplaced = new Set(); // folders no SubfolderRecord has placed yet
     var counts = { records: 0, repeats: 0, changed: 0, progress: 0, complete: 0 };

@@ -34,7 +34,9 @@
     return marks;
   }
 
-  function createNameStore() {
+  // options.searchable: false to keep no lower-cased texts and marks.
+  function createNameStore(options) {
+    var searchable = !options || options.searchable !== false;
     var texts = []; // the joined texts of full chunks
     var lowers = []; // the same lower-cased, or null for a text beyond ASCII
     var marks = []; // per name of such a text, the characters it holds (charMarks)
@@ -58,7 +60,7 @@
       // A text of ASCII names is kept lower-cased too, which a find of
       // ASCII patterns searches with case (many times faster than without):
       // no other character of a name folds to an ASCII letter there.
-      var lower = ASCII.test(text) ? text.toLowerCase() : null;
+      var lower = searchable && ASCII.test(text) ? text.toLowerCase() : null;
       return {
         text: text,
         starts: at,
@@ -97,12 +99,6 @@
         var at = starts[c];
         var i = id & (CHUNK - 1);
         return texts[c].slice(at[i], at[i + 1] - 1);
-      },
-      // The name as the find text holds it (without NULs).
-      searchable: function (id) {
-        var c = id >>> 16;
-        if (c === texts.length) return open[id & (CHUNK - 1)];
-        return texts[c].slice(starts[c][id & (CHUNK - 1)], starts[c][(id & (CHUNK - 1)) + 1] - 1);
       },
       // Calls visit(text, starts, firstId, lower, marks) for every chunk in
       // order: names firstId + i lie in text from starts[i] to
