@@ -79,10 +79,13 @@
     return b.v - a.v || (a.item.path < b.item.path ? -1 : a.item.path > b.item.path ? 1 : 0);
   }
 
+  // What is gone keeps texts of its own: a name of the earlier tree is a
+  // piece of a text of its name store, which would keep it all alive.
   function goneEntry(node, parent) {
+    var copyOf = ns.model.copyOf;
     return {
-      path: node.path,
-      name: node.name,
+      path: copyOf(node.path),
+      name: copyOf(node.name),
       isFolder: node.isFolder,
       size: node.size,
       exact: node.exact,

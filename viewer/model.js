@@ -94,8 +94,9 @@
   }
 
   // The same text in a string of its own. A path read from a line is a
-  // piece of the text of its whole chunk, which it would keep alive; the
-  // concatenation is flattened into a new string by the slice.
+  // piece of the text of its whole chunk, which it would keep alive (a name
+  // from the name store likewise); the concatenation is flattened into a
+  // new string by the slice.
   function copyOf(text) {
     return (" " + text).slice(1);
   }
@@ -1018,6 +1019,7 @@
   ns.model = {
     createModel: createModel,
     copyMarks: copyMarks,
+    copyOf: copyOf,
     entryName: entryName,
     splitParent: splitParent,
     joinAddsSeparator: joinAddsSeparator,
