@@ -13,8 +13,8 @@
 // brought up to date as each record arrives; refresh() does only what needs
 // the whole tree (the root, hard links shared below a folder, sums beyond
 // 2^53, the marks). Where the page wants objects, a view of one folder or
-// file is made when first asked for (folderView, fileView) and kept, so that
-// the same item is always the same object.
+// file (views.js) is made when first asked for (folderView, fileView) and
+// kept, so that the same item is always the same object.
 (function (ns) {
   "use strict";
 
@@ -607,7 +607,7 @@
       var rows = [];
       for (var x = 0; x < extText.length; x++)
         if (extFiles[x]) rows.push({ ext: extText[x], files: extFiles[x], bytes: extBytes[x] });
-      return rows.sort(byBytes);
+      return rows.sort(ns.views.byBytes);
     }
 
     model.extensions = [];
@@ -711,6 +711,12 @@
       }
       return extText[mainExt[from]];
     };
+    model.isMismatch = function (f) {
+      return !!(c.flags[f] & MISMATCH);
+    };
+    model.isUnreadable = function (f) {
+      return !!(c.flags[f] & UNREADABLE);
+    };
     model.hasFolder = function (path) {
       return byPath.has(path);
     };
@@ -727,11 +733,11 @@
     });
 
     function folderView(id) {
-      return folderViews[id] || (folderViews[id] = new Folder(model, id));
+      return folderViews[id] || (folderViews[id] = new ns.views.Folder(model, id));
     }
     function fileView(k) {
       var v = fileViews.get(k);
-      if (!v) fileViews.set(k, (v = new File(model, k)));
+      if (!v) fileViews.set(k, (v = new ns.views.File(model, k)));
       return v;
     }
     model.folderView = folderView;
@@ -757,265 +763,6 @@
     return model;
   }
 
-  function byBytes(a, b) {
-    return b.bytes - a.bytes || b.files - a.files || (a.ext < b.ext ? -1 : 1);
-  }
-
-  // ---- views: one folder or file of a model, with the fields the page reads ----
-
-  function Folder(model, id) {
-    this.model = model;
-    this.id = id;
-    this.cache = null; // {version, folders, files, items}
-  }
-  Folder.prototype.isFolder = true;
-
-  function cacheOf(view) {
-    var v = view.model.version;
-    if (!view.cache || view.cache.version !== v)
-      view.cache = { version: v, folders: null, files: null, items: null };
-    return view.cache;
-  }
-
-  Object.defineProperties(Folder.prototype, {
-    path: {
-      get: function () {
-        return this.model.columns.path[this.id];
-      }
-    },
-    name: {
-      get: function () {
-        return this.model.columns.name[this.id];
-      }
-    },
-    parent: {
-      get: function () {
-        var up = this.model.columns.parent[this.id];
-        return up >= 0 ? this.model.folderView(up) : null;
-      }
-    },
-    size: {
-      get: function () {
-        return this.model.sizeOf(this.id);
-      }
-    },
-    exact: {
-      get: function () {
-        return this.model.exactOfFolder(this.id);
-      }
-    },
-    fileCount: {
-      get: function () {
-        return this.model.columns.fileCount[this.id];
-      }
-    },
-    folderCount: {
-      get: function () {
-        return this.model.columns.folderCount[this.id];
-      }
-    },
-    recorded: {
-      get: function () {
-        var r = this.model.columns.recorded[this.id];
-        return isNaN(r) ? null : r;
-      }
-    },
-    recordedExact: {
-      get: function () {
-        return this.model.recordedExactOf(this.id);
-      }
-    },
-    mismatch: {
-      get: function () {
-        return !!(this.model.columns.flags[this.id] & MISMATCH);
-      }
-    },
-    unreadable: {
-      get: function () {
-        return !!(this.model.columns.flags[this.id] & UNREADABLE);
-      }
-    },
-    before: {
-      get: function () {
-        var b = this.model.before();
-        return b && !isNaN(b.folders[this.id]) ? b.folders[this.id] : null;
-      }
-    },
-    // The extension that takes most of its bytes (see mainExtension).
-    ext: {
-      get: function () {
-        return this.model.mainExtension(this.id);
-      }
-    },
-    folders: {
-      get: function () {
-        var cache = cacheOf(this);
-        if (!cache.folders) {
-          var c = this.model.columns;
-          var out = [];
-          for (var s = c.firstChild[this.id]; s >= 0; s = c.nextSibling[s])
-            out.push(this.model.folderView(s));
-          cache.folders = out;
-        }
-        return cache.folders;
-      }
-    },
-    files: {
-      get: function () {
-        var cache = cacheOf(this);
-        if (!cache.files) {
-          var c = this.model.columns;
-          var out = [];
-          for (var k = c.firstFile[this.id]; k >= 0; k = c.nextFile[k])
-            out.push(this.model.fileView(k));
-          cache.files = out;
-        }
-        return cache.files;
-      }
-    },
-    items: {
-      get: function () {
-        return cacheOf(this).items;
-      },
-      set: function (items) {
-        cacheOf(this).items = items;
-      }
-    }
-  });
-
-  function File(model, id) {
-    this.model = model;
-    this.id = id;
-  }
-  File.prototype.isFolder = false;
-  Object.defineProperties(File.prototype, {
-    name: {
-      get: function () {
-        return this.model.names.get(this.id);
-      }
-    },
-    path: {
-      get: function () {
-        return this.model.pathOfFile(this.id);
-      }
-    },
-    parent: {
-      get: function () {
-        return this.model.folderView(this.model.columns.fileParent[this.id]);
-      }
-    },
-    size: {
-      get: function () {
-        return this.model.columns.fileSize[this.id];
-      }
-    },
-    exact: {
-      get: function () {
-        return this.model.exactOfFile(this.id);
-      }
-    },
-    ext: {
-      get: function () {
-        return this.model.extensionText(this.model.columns.fileExt[this.id]);
-      }
-    },
-    before: {
-      get: function () {
-        var b = this.model.before();
-        return b && !isNaN(b.files[this.id]) ? b.files[this.id] : null;
-      }
-    }
-  });
-
-  // Calls visit(folder number) for a folder and every folder below it.
-  function eachFolder(model, from, visit) {
-    var c = model.columns;
-    var stack = [from];
-    while (stack.length) {
-      var f = stack.pop();
-      visit(f);
-      for (var s = c.firstChild[f]; s >= 0; s = c.nextSibling[s]) stack.push(s);
-    }
-  }
-
-  // Calls visit(file number) for every file below a folder, or below the
-  // folder a find's mirror stands for that matches (find.js).
-  function eachFile(folder, visit) {
-    var source = folder.source || folder;
-    var matched = folder.source ? folder.result && folder.result.matched : null;
-    if (matched === null) return;
-    var c = source.model.columns;
-    eachFolder(source.model, source.id, function (f) {
-      for (var k = c.firstFile[f]; k >= 0; k = c.nextFile[k]) if (!matched || matched[k]) visit(k);
-    });
-  }
-
-  // Files, bytes and extension of everything below a folder, biggest first.
-  function extensionTable(folder) {
-    var model = (folder.source || folder).model;
-    var c = model.columns;
-    var files = [];
-    var bytes = [];
-    eachFile(folder, function (k) {
-      var x = c.fileExt[k];
-      files[x] = (files[x] || 0) + 1;
-      bytes[x] = (bytes[x] || 0) + c.fileSize[k];
-    });
-    var rows = [];
-    files.forEach(function (n, x) {
-      rows.push({ ext: model.extensionText(x), files: n, bytes: bytes[x] });
-    });
-    return rows.sort(byBytes);
-  }
-
-  // A folder's children, folders and files together, largest first
-  // (equal sizes by name), cached until the next refresh.
-  function itemsOf(folder) {
-    if (!folder.items) {
-      folder.items = folder.folders.concat(folder.files).sort(function (a, b) {
-        return b.size - a.size || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
-      });
-    }
-    return folder.items;
-  }
-
-  // The n largest files anywhere below a folder, largest first.
-  function largestFiles(folder, n) {
-    var model = (folder.source || folder).model;
-    var c = model.columns;
-    var kept = !folder.source && folder.parent === null && model.topFiles(n);
-    if (kept) return kept.map(model.fileView).sort(bySizeDesc);
-    var best = [];
-    var floor = -1;
-    eachFile(folder, function (k) {
-      var size = c.fileSize[k];
-      if (best.length >= n && size <= floor) return;
-      best.push(k);
-      if (best.length > 2 * n) {
-        best.sort(byNumberSize);
-        best.length = n;
-        floor = c.fileSize[best[n - 1]];
-      }
-    });
-    function byNumberSize(a, b) {
-      return c.fileSize[b] - c.fileSize[a] || a - b;
-    }
-    best = best.map(model.fileView).sort(bySizeDesc);
-    if (best.length > n) best.length = n;
-    return best;
-  }
-
-  function bySizeDesc(a, b) {
-    return b.size - a.size || (a.path < b.path ? -1 : a.path > b.path ? 1 : 0);
-  }
-
-  // The chain of folders from the root down to this one.
-  function ancestry(folder) {
-    var chain = [];
-    for (var f = folder; f; f = f.parent) chain.unshift(f);
-    return chain;
-  }
-
   ns.model = {
     createModel: createModel,
     copyMarks: copyMarks,
@@ -1024,11 +771,12 @@
     splitParent: splitParent,
     joinAddsSeparator: joinAddsSeparator,
     extensionOf: extensionOf,
-    eachFolder: eachFolder,
-    eachFile: eachFile,
-    itemsOf: itemsOf,
-    largestFiles: largestFiles,
-    extensionTable: extensionTable,
-    ancestry: ancestry
+    // The views' functions, here for the page scripts that read the tree.
+    eachFolder: ns.views.eachFolder,
+    eachFile: ns.views.eachFile,
+    itemsOf: ns.views.itemsOf,
+    largestFiles: ns.views.largestFiles,
+    extensionTable: ns.views.extensionTable,
+    ancestry: ns.views.ancestry
   };
 })((globalThis.ScanViewer = globalThis.ScanViewer || {}));

@@ -16,6 +16,7 @@ const PURE = [
   "format",
   "reading",
   "names",
+  "views",
   "model",
   "ncdu",
   "sources",
