@@ -42,7 +42,8 @@ class ChildProcess {
   [[nodiscard]] std::expected<std::size_t, OsError> read_output(std::span<char> buffer);
   [[nodiscard]] std::expected<std::size_t, OsError> read_errors(std::span<char> buffer);
 
-  // Ends the child at once (TerminateProcess / SIGKILL); harmless after its end.
+  // Ends the child at once (Windows: TerminateJobObject, which ends whatever
+  // the child started too, with status 1; POSIX: SIGKILL); harmless after its end.
   void terminate() noexcept;
 
   // Waits for the child's end; its exit status (a signal gives 128 + signal).
