@@ -207,7 +207,7 @@
     var lsw = el("i");
     lsw.style.background = ns.palette.LUMP;
     lump.appendChild(lsw);
-    lump.appendChild(document.createTextNode("items too small to draw"));
+    lump.appendChild(document.createTextNode("blocks of small items"));
     box.appendChild(lump);
   }
 

@@ -108,7 +108,7 @@
     for (var i = 0; i < extensions.length && i < EXTENSIONS.length; i++)
       entry(EXTENSIONS[i], format.extension(extensions[i].ext));
     if (extensions.length > EXTENSIONS.length) entry(OTHER, "other");
-    entry(LUMP, "small items, shaded by what fills them");
+    entry(LUMP, "blocks of small items");
   }
 
   ns.palette = {
