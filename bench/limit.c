@@ -5,11 +5,19 @@
 // file one statx; nothing else. Symbolic links are not followed, hard links
 // count once per name, the root must be a directory.
 //
-// Usage: limit [-v] <folder>   prints "TOTAL_SIZE: N"; -v adds the counts of
-// files, folders and links on standard error.
+// Usage: limit [-v] [-j N] <folder>   prints "TOTAL_SIZE: N"; -v adds the
+// counts of files, folders and links on standard error.
+//
+// With -j N, N threads share one stack of folders still to be listed: each
+// takes the folder on top, lists it and asks statx for its files relative to
+// it, and pushes its subfolders, which are opened relative to it in turn. A
+// folder's descriptor stays open until the last of its subfolders has been
+// opened. The least that N threads can do: what they add beyond one thread's
+// work is one lock per folder.
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -90,21 +98,197 @@ static void walk(int dir_fd, size_t level, struct counts *c) {
     }
 }
 
+// --- N threads over a shared stack of folders ---
+
+// An open folder, closed by whoever lets go of the last reference: the thread
+// that listed it, or the one that opened its last subfolder.
+struct folder {
+    int fd;
+    unsigned refs;  // under the stack's lock
+};
+
+struct pending {
+    struct folder *parent;
+    char *name;
+};
+
+struct shared_stack {
+    pthread_mutex_t lock;
+    pthread_cond_t ready;
+    struct pending *items;
+    size_t size, capacity;
+    unsigned idle, threads;
+    int done;
+};
+
+static void release(struct shared_stack *s, struct folder *f) {
+    pthread_mutex_lock(&s->lock);
+    unsigned left = --f->refs;
+    pthread_mutex_unlock(&s->lock);
+    if (!left) {
+        close(f->fd);
+        free(f);
+    }
+}
+
+static void push(struct shared_stack *s, struct folder *parent, const char *name) {
+    char *copy = strdup(name);
+    if (!copy) abort();
+    pthread_mutex_lock(&s->lock);
+    if (s->size == s->capacity) {
+        s->capacity = s->capacity ? s->capacity * 2 : 1024;
+        s->items = realloc(s->items, s->capacity * sizeof *s->items);
+        if (!s->items) abort();
+    }
+    parent->refs++;
+    s->items[s->size++] = (struct pending){parent, copy};
+    pthread_cond_signal(&s->ready);
+    pthread_mutex_unlock(&s->lock);
+}
+
+// Waits for a folder to list; 0 once the stack is empty and every thread waits.
+static int take(struct shared_stack *s, struct pending *out) {
+    pthread_mutex_lock(&s->lock);
+    while (!s->size && !s->done) {
+        if (++s->idle == s->threads) {
+            s->done = 1;
+            pthread_cond_broadcast(&s->ready);
+            break;
+        }
+        pthread_cond_wait(&s->ready, &s->lock);
+        --s->idle;
+    }
+    int got = s->size > 0;
+    if (got) *out = s->items[--s->size];
+    pthread_mutex_unlock(&s->lock);
+    return got;
+}
+
+// Lists one open folder: files counted, subfolders pushed.
+static void list_folder(struct shared_stack *s, struct folder *f, char *buf, struct counts *c) {
+    c->dirs++;
+    for (;;) {
+        long n = syscall(SYS_getdents64, f->fd, buf, listing_buffer_bytes);
+        if (n <= 0) break;
+        for (long off = 0; off < n;) {
+            struct linux_dirent64 *d = (struct linux_dirent64 *)(buf + off);
+            off += d->d_reclen;
+            const char *name = d->d_name;
+            if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]))) continue;
+            unsigned type = d->d_type;
+            struct statx sx;
+            if (type == DT_UNKNOWN) {
+                if (statx(f->fd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE, &sx)) continue;
+                type = S_ISDIR(sx.stx_mode) ? DT_DIR : S_ISLNK(sx.stx_mode) ? DT_LNK : DT_REG;
+                if (type == DT_REG) {
+                    c->files++;
+                    c->total += sx.stx_size;
+                    continue;
+                }
+            }
+            if (type == DT_DIR) {
+                push(s, f, name);
+            } else if (type == DT_LNK) {
+                c->links++;
+            } else if (statx(f->fd, name, AT_SYMLINK_NOFOLLOW, STATX_SIZE, &sx) == 0) {
+                c->files++;
+                c->total += sx.stx_size;
+            }
+        }
+    }
+}
+
+struct thread_work {
+    struct shared_stack *stack;
+    struct counts counts;
+};
+
+static void *lister(void *arg) {
+    struct thread_work *w = arg;
+    char *buf = malloc(listing_buffer_bytes);
+    if (!buf) abort();
+    struct pending p;
+    while (take(w->stack, &p)) {
+        int fd = openat(p.parent->fd, p.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        free(p.name);
+        release(w->stack, p.parent);
+        if (fd < 0) {
+            w->counts.dirs++;  // listed but unreadable: adds nothing
+            continue;
+        }
+        struct folder *f = malloc(sizeof *f);
+        if (!f) abort();
+        *f = (struct folder){fd, 1};
+        list_folder(w->stack, f, buf, &w->counts);
+        release(w->stack, f);
+    }
+    free(buf);
+    return NULL;
+}
+
+static void walk_parallel(int root_fd, unsigned threads, struct counts *c) {
+    struct shared_stack s = {.lock = PTHREAD_MUTEX_INITIALIZER,
+                             .ready = PTHREAD_COND_INITIALIZER,
+                             .threads = threads};
+    struct folder *root = malloc(sizeof *root);
+    struct thread_work *work = calloc(threads, sizeof *work);
+    pthread_t *ids = calloc(threads, sizeof *ids);
+    char *buf = malloc(listing_buffer_bytes);
+    if (!root || !work || !ids || !buf) abort();
+    *root = (struct folder){root_fd, 1};
+    // The root is listed before the threads start, so that they find work.
+    list_folder(&s, root, buf, c);
+    release(&s, root);
+    free(buf);
+    for (unsigned i = 0; i < threads; ++i) {
+        work[i].stack = &s;
+        if (pthread_create(&ids[i], NULL, lister, &work[i])) abort();
+    }
+    for (unsigned i = 0; i < threads; ++i) {
+        pthread_join(ids[i], NULL);
+        c->total += work[i].counts.total;
+        c->files += work[i].counts.files;
+        c->dirs += work[i].counts.dirs;
+        c->links += work[i].counts.links;
+    }
+    free(ids);
+    free(work);
+    free(s.items);
+}
+
 int main(int argc, char **argv) {
-    int verbose = argc == 3 && strcmp(argv[1], "-v") == 0;
-    if (argc != 2 + verbose) {
-        fprintf(stderr, "Usage: limit [-v] <folder>\n");
+    int verbose = 0;
+    unsigned threads = 0;
+    int arg = 1;
+    for (; arg < argc - 1; ++arg) {
+        if (strcmp(argv[arg], "-v") == 0) {
+            verbose = 1;
+        } else if (strcmp(argv[arg], "-j") == 0 && arg + 2 < argc) {
+            char *end;
+            unsigned long n = strtoul(argv[++arg], &end, 10);
+            if (*end || n == 0 || n > 1024) break;
+            threads = (unsigned)n;
+        } else {
+            break;
+        }
+    }
+    if (arg != argc - 1) {
+        fprintf(stderr, "Usage: limit [-v] [-j N] <folder>\n");
         return 1;
     }
-    const char *root = argv[1 + verbose];
+    const char *root = argv[arg];
     int fd = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         perror(root);
         return 1;
     }
     struct counts c = {0};
-    walk(fd, 0, &c);
-    close(fd);
+    if (threads) {
+        walk_parallel(fd, threads, &c);  // closes fd
+    } else {
+        walk(fd, 0, &c);
+        close(fd);
+    }
     printf("TOTAL_SIZE: %llu\n", (unsigned long long)c.total);
     if (verbose)
         fprintf(stderr, "files %llu dirs %llu links %llu\n", (unsigned long long)c.files,

@@ -182,12 +182,14 @@ class Tree(unittest.TestCase):
             os.unlink(marker)
 
     def test_limit_program_total_and_counts(self):
-        p = subprocess.run([self.limit, "-v", self.root], capture_output=True, text=True,
-                           check=True)
-        self.assertEqual(p.stdout, f"TOTAL_SIZE: {self.m['total']}\n")
-        self.assertEqual(p.stderr.split(),
-                         ["files", str(self.m["files"]), "dirs", str(self.m["dirs"]),
-                          "links", str(self.m["links"])])
+        # One thread, and threads sharing a stack of folders: the same figures.
+        for threads in ([], ["-j", "1"], ["-j", "4"]):
+            p = subprocess.run([self.limit, "-v", *threads, self.root], capture_output=True,
+                               text=True, check=True)
+            self.assertEqual(p.stdout, f"TOTAL_SIZE: {self.m['total']}\n", threads)
+            self.assertEqual(p.stderr.split(),
+                             ["files", str(self.m["files"]), "dirs", str(self.m["dirs"]),
+                              "links", str(self.m["links"])], threads)
 
     def test_du_matches_its_explanation(self):
         out = subprocess.check_output(["du", "-sb", self.root], text=True)
