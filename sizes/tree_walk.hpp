@@ -17,6 +17,7 @@
 #include "fsaccess/entry_path.hpp"
 #include "fsaccess/file_system.hpp"
 #include "fsaccess/folder.hpp"
+#include "fsaccess/held_folder_budget.hpp"
 #include "fsaccess/listing.hpp"
 #include "fsaccess/metadata.hpp"
 #include "fsaccess/native_path.hpp"
@@ -24,14 +25,6 @@
 #include "fsaccess/read_failure_bound.hpp"
 
 namespace sizes {
-
-// Each open listing holds a platform search handle (and, where folders can be
-// held, the folder whose subfolders are opened relative to it); deep trees
-// would otherwise hold one per level. Beyond this many held folders, the
-// oldest is let go: an open listing is read into memory and closed. A level
-// that was let go and still has subfolders to open holds its folder again,
-// opened by path once; where none can be held, subfolders open by path.
-inline constexpr std::size_t max_open_listings = 10;
 
 struct WalkEntry {
   fsaccess::NativePath path;  // the root as given, or the entry path below its directory
@@ -155,7 +148,7 @@ class TreeWalk {
   void open_below(Level* parent, fsaccess::NativePathView name, const fsaccess::NativePath& path,
                   std::uint64_t depth) {
     if (parent) hold_folder_again(*parent);
-    if (held_count_ == max_open_listings) let_go_of_oldest();
+    if (held_.full()) let_go_of_oldest();
     auto listing = open_listing(parent, name, path);
     if (!listing) {
       pending_error_ = WalkError{depth, path, listing.error()};
@@ -165,7 +158,7 @@ class TreeWalk {
     paths_.push(path);
     level.depth = depth;
     level.listing.emplace(std::move(*listing));
-    ++held_count_;
+    held_.hold(levels_.size() - 1);
   }
 
   [[nodiscard]] std::expected<Listing, common::OsError> open_listing(
@@ -173,11 +166,11 @@ class TreeWalk {
     const Folder not_held;
     const Folder& folder = parent ? folder_of(*parent) : not_held;
     auto listing = file_system_.open_listing(folder, name, path, fsaccess::ListingDetail::full);
-    if (listing || !fsaccess::is_out_of_descriptors(listing.error()) || held_count_ == 0)
+    if (listing || !fsaccess::is_out_of_descriptors(listing.error()) || held_.empty())
       return listing;
     // The process has no descriptor left: let go of every folder this walk
     // holds and ask by path, so that the total misses nothing it need not.
-    while (held_count_ > 0) let_go_of_oldest();
+    while (!held_.empty()) let_go_of_oldest();
     return file_system_.open_listing(path, fsaccess::ListingDetail::full);
   }
 
@@ -190,34 +183,29 @@ class TreeWalk {
   void hold_folder_again(Level& level) {
     if (level.listing || level.folder_asked_again) return;
     level.folder_asked_again = true;
-    if (held_count_ == max_open_listings) let_go_of_oldest();
+    if (held_.full()) let_go_of_oldest();
     auto folder = file_system_.open_folder(paths_.deepest());
     if (!folder || !folder->held()) return;
     level.folder = std::move(*folder);
-    ++held_count_;
+    held_.hold(levels_.size() - 1);
   }
 
-  // The oldest level that holds something lets it go: an open listing is
-  // read into memory and closed, a folder held again is closed.
+  // The level that took its folder longest ago, the shallowest that holds
+  // one, lets it go: an open listing is read into memory and closed, a folder
+  // held again is closed.
   void let_go_of_oldest() {
-    for (Level& level : levels_) {
-      if (level.listing) {
-        while (true) {
-          BufferedStep buffered{};
-          Step step = read_from_listing(level, buffered.record);
-          buffered.kind = step.kind;
-          buffered.error = step.error;
-          if (step.kind == fsaccess::ListingStepKind::end) break;
-          level.buffered.push_back(std::move(buffered));
-        }
-        close_level(level);
-        return;
-      }
-      if (level.folder.held()) {
-        close_level(level);
-        return;
+    Level& level = levels_[held_.oldest()];
+    if (level.listing) {
+      while (true) {
+        BufferedStep buffered{};
+        Step step = read_from_listing(level, buffered.record);
+        buffered.kind = step.kind;
+        buffered.error = step.error;
+        if (step.kind == fsaccess::ListingStepKind::end) break;
+        level.buffered.push_back(std::move(buffered));
       }
     }
+    close_level(level);
   }
 
   Step read_step(Level& level) {
@@ -235,15 +223,11 @@ class TreeWalk {
     return {step.kind, step.error};
   }
 
+  // A level holds at most one of the two: its listing, or its folder held again.
   void close_level(Level& level) {
-    if (level.listing) {
-      level.listing.reset();
-      --held_count_;
-    }
-    if (level.folder.held()) {
-      level.folder = Folder();
-      --held_count_;
-    }
+    level.listing.reset();
+    level.folder = Folder();
+    held_.release(static_cast<std::size_t>(&level - levels_.data()));
   }
 
   // The error item is filled in place: building a WalkError with an empty
@@ -268,7 +252,7 @@ class TreeWalk {
   std::optional<WalkError> pending_error_;
   std::vector<Level> levels_;
   fsaccess::PrefixChain<fsaccess::NativePath::value_type> paths_;  // of levels_, level by level
-  std::size_t held_count_ = 0;  // levels with an open listing or a folder held again
+  fsaccess::HeldFolderBudget<std::size_t> held_;  // levels (by index) with a listing or folder
   fsaccess::ListingRecord record_;
   WalkItem item_;
 };

@@ -182,7 +182,7 @@ void reference_walk(const MemoryFileSystem& fs, const std::string& path, int dep
   }
 }
 
-TEST(TreeWalk, DeepTreeKeepsAtMostTenListingsOpenAndTheSameOrder) {
+TEST(TreeWalk, DeepTreeKeepsAtMostTheBoundOfListingsOpenAndTheSameOrder) {
   MemoryFileSystem fs;
   std::string path = "/m/r";
   std::uint64_t expected_total = 0;
@@ -201,9 +201,9 @@ TEST(TreeWalk, DeepTreeKeepsAtMostTenListingsOpenAndTheSameOrder) {
   reference_walk(fs, "/m/r", 0, expected);
 
   EXPECT_EQ(items_of(fs, "/m/r"), expected);
-  EXPECT_EQ(fs.max_open_listings(), sizes::max_open_listings);
+  EXPECT_EQ(fs.max_open_listings(), fsaccess::max_held_folders);
   // Folders held again to open "later" count among them.
-  EXPECT_LE(fs.max_held_folders(), sizes::max_open_listings);
+  EXPECT_LE(fs.max_held_folders(), fsaccess::max_held_folders);
   EXPECT_EQ(total_of(fs, "/m/r"), expected_total);
   EXPECT_EQ(fs.held_folders(), 0u);
 }
