@@ -1,0 +1,348 @@
+#pragma once
+// The folders that one visit will reach next, read ahead of it by the pool's
+// helpers (read_ahead_pool.hpp). A visit enters folders depth first, each
+// folder's subfolders in listing order; once a folder has been read, its
+// subfolders are known and waiting to be read in turn. Helpers take the
+// waiting folder that was found last, the one the visit enters soonest of
+// those known, as a walk with a stack of folders would. The visit takes each
+// reading in its own order: a reading being read is waited for, and one not
+// started yet is read on the visit's own thread, so a visit never waits for
+// a helper that is busy elsewhere, and without helpers (no pool) it reads
+// every folder itself, when it enters it, as a plain walk does.
+//
+// Bounds: helpers start no reading while the readings that the visit has not
+// taken yet keep max_bytes_read_ahead or more (paths, names and entries);
+// what the visit has taken is its own (the chain it is on). Folders are held
+// (see fsaccess/folder.hpp) so that subfolders open and are tested relative
+// to them: a reading holds its folder while its subfolders wait to be read,
+// within the held-folder budget of fsaccess/held_folder_budget.hpp for each
+// visit (the one held longest ago is let go, and held again by path when a
+// subfolder of it starts); a reading being read holds its own listing or
+// folder and borrows its parent's. With no descriptor left, every folder
+// that the visit's readings hold is let go and the listing asked by path.
+//
+// A reading that the visit never takes (below a link back onto its chain, or
+// after the visit ended) is dropped, with everything read below it; nothing
+// it read is ever sent, since only the visit sends. A subfolder that looks
+// like one of the nearest folders above it (the same identity, or the same
+// time stamps where an identity is unknown) is not read ahead at all, so
+// that helpers do not follow a link round and round until the bound; the
+// visit, whose cycle check decides, reads it itself if it enters it.
+//
+// Locking: the pool's lock (or the visit's own, without a pool) guards every
+// reading's state, the waiting stack, the counts and every copy and release
+// of a reading's shared pointer; a reading's inputs (path, name, depth) are
+// fixed before it is shared, and its result is written only by the thread
+// that reads it, before it is marked done, and read only after.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "common/os_error.hpp"
+#include "fsaccess/entry_path.hpp"
+#include "fsaccess/file_system.hpp"
+#include "fsaccess/folder.hpp"
+#include "fsaccess/held_folder_budget.hpp"
+#include "fsaccess/native_path.hpp"
+#include "scanner/folder_reading.hpp"
+#include "scanner/read_ahead_pool.hpp"
+
+namespace scanner {
+
+// What the readings a visit has not taken yet may keep, at most (a reading
+// started below it may end above it).
+inline constexpr std::size_t max_bytes_read_ahead = 4 * 1024 * 1024;
+
+// How many folders above a subfolder it is compared with before it is read ahead.
+inline constexpr std::size_t read_ahead_cycle_levels = 16;
+
+template <class Folder>
+struct Reading {
+  enum class State { waiting, reading, done };
+
+  // Fixed before the reading is shared.
+  std::weak_ptr<Reading> parent;  // none for the visit's own folder
+  fsaccess::NativePath name;
+  fsaccess::NativePath path;
+  std::uint64_t depth = 0;
+
+  State state = State::waiting;
+  bool dropped = false;  // the visit will not take it, nor anything below it
+  FolderReading result;  // once done
+  // One for each of result.subfolders, until the visit takes or skips it;
+  // none for one that is not read ahead.
+  std::vector<std::shared_ptr<Reading>> subfolders;
+  std::size_t subfolders_settled = 0;  // started, taken or skipped
+  std::shared_ptr<Folder> folder;      // held while subfolders wait to start
+  std::size_t counted_bytes = 0;       // its share of the bytes read ahead
+};
+
+template <fsaccess::FileSystem FS>
+class ReadAhead final : public detail::ReadAheadSource {
+ public:
+  using Folder = typename FS::FolderType;
+  using ReadingPtr = std::shared_ptr<Reading<Folder>>;
+
+  // Without a pool, every folder is read on the visit's thread as it is taken.
+  ReadAhead(const FS& file_system, ReadAheadPool* pool, std::uint64_t max_depth)
+      : fs_(file_system), pool_(pool), max_depth_(max_depth) {
+    if (pool_) {
+      std::lock_guard lock(mutex());
+      pool_->join(*this);
+    }
+  }
+
+  // Drops what was read ahead and waits for the readings still being read.
+  ~ReadAhead() {
+    std::unique_lock lock(mutex());
+    closing_ = true;
+    waiting_.clear();
+    done_.wait(lock, [&] { return in_flight_ == 0; });
+    if (pool_) pool_->leave(*this);
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The reading of the folder at path, where the visit starts, read here.
+  [[nodiscard]] ReadingPtr take_root(fsaccess::NativePathView path, std::uint64_t depth) {
+    auto root = std::make_shared<Reading<Folder>>();
+    root->path.assign(path);
+    root->depth = depth;
+    std::unique_lock lock(mutex());
+    read(root, lock);
+    return root;
+  }
+
+  // The reading of the subfolder that is parent's entry, waited for or read
+  // here; the visit owns it from now on.
+  [[nodiscard]] ReadingPtr take(const ReadingPtr& parent, const ReadEntry& entry) {
+    std::unique_lock lock(mutex());
+    ReadingPtr reading = std::move(parent->subfolders[entry.subfolder]);
+    if (!reading) reading = subfolder_reading(parent, entry);
+    if (reading->state == Reading<Folder>::State::waiting) read(reading, lock);
+    if (reading->state != Reading<Folder>::State::done) {
+      ++visit_waiting_;
+      done_.wait(lock, [&] { return reading->state == Reading<Folder>::State::done; });
+      --visit_waiting_;
+    }
+    const bool was_full = ahead_bytes_ >= max_bytes_read_ahead;
+    ahead_bytes_ -= reading->counted_bytes;
+    reading->counted_bytes = 0;
+    if (pool_ && was_full && ahead_bytes_ < max_bytes_read_ahead) pool_->wake(waiting_.size());
+    return reading;
+  }
+
+  // The subfolder that is parent's entry will not be entered: dropped, with
+  // all below.
+  void skip(Reading<Folder>& parent, const ReadEntry& entry) {
+    std::lock_guard lock(mutex());
+    ReadingPtr& reading = parent.subfolders[entry.subfolder];
+    // One that has started was settled as it started.
+    if (!reading || reading->state == Reading<Folder>::State::waiting) settle_subfolder(parent);
+    drop(std::move(reading));
+  }
+
+  // The visit is done with a reading it took.
+  void finish(ReadingPtr reading) {
+    std::lock_guard lock(mutex());
+    drop(std::move(reading));
+  }
+
+  // detail::ReadAheadSource, with the pool's lock held.
+  [[nodiscard]] bool has_work() override {
+    if (closing_ || ahead_bytes_ >= max_bytes_read_ahead) return false;
+    while (!waiting_.empty()) {
+      auto top = waiting_.back().lock();
+      if (top && top->state == Reading<Folder>::State::waiting) return true;
+      waiting_.pop_back();
+    }
+    return false;
+  }
+
+  void read_one(std::unique_lock<std::mutex>& lock) override {
+    ReadingPtr reading = waiting_.back().lock();
+    waiting_.pop_back();
+    read(reading, lock);
+    // Released under the lock, as every copy of a reading is.
+    reading.reset();
+  }
+
+ private:
+  std::mutex& mutex() { return pool_ ? pool_->mutex() : own_mutex_; }
+
+  // Reads a waiting reading: entered and left with lock held, unlocked while
+  // the file system is read.
+  void read(const ReadingPtr& reading, std::unique_lock<std::mutex>& lock) {
+    reading->state = Reading<Folder>::State::reading;
+    ++in_flight_;
+    std::shared_ptr<Folder> parent_folder = borrow_parent_folder(*reading, lock);
+
+    lock.unlock();
+    const Folder not_held;
+    const Folder& parent = parent_folder ? *parent_folder : not_held;
+    auto [result, folder] =
+        read_folder(fs_, parent, reading->name, reading->path, reading->depth, max_depth_,
+                    [&](const Folder& from, fsaccess::NativePathView name,
+                        fsaccess::NativePathView path) { return open_listing(from, name, path); });
+    lock.lock();
+    // The borrowed folder is let go under the lock, where its count is kept.
+    parent_folder.reset();
+    --in_flight_;
+    reading->result = std::move(result);
+    reading->state = Reading<Folder>::State::done;
+    if (!reading->dropped && !closing_) found(reading, std::move(folder));
+    if (closing_ || visit_waiting_ > 0) done_.notify_all();
+  }
+
+  // The parent's folder, to open the reading's listing and test its
+  // folder relative to; held again by path when it was let go. Counts the
+  // subfolder as settled for its parent.
+  std::shared_ptr<Folder> borrow_parent_folder(Reading<Folder>& reading,
+                                               std::unique_lock<std::mutex>& lock) {
+    auto parent = reading.parent.lock();
+    if (!parent) return nullptr;
+    std::shared_ptr<Folder> folder = parent->folder;
+    const bool more_to_come = parent->subfolders_settled + 1 < parent->subfolders.size();
+    if (!folder && more_to_come) {
+      // Held again for this subfolder and those after it.
+      const fsaccess::NativePath path = parent->path;
+      lock.unlock();
+      auto opened = fs_.open_folder(path);
+      lock.lock();
+      if (opened && opened->held() && !closing_ && !parent->dropped) {
+        if (!parent->folder) hold(*parent, std::make_shared<Folder>(std::move(*opened)));
+        folder = parent->folder;
+      }
+    }
+    settle_subfolder(*parent);
+    return folder;
+  }
+
+  // One more of parent's subfolders no longer needs its folder.
+  void settle_subfolder(Reading<Folder>& parent) {
+    if (++parent.subfolders_settled == parent.subfolders.size()) let_go(parent);
+  }
+
+  // Opens a listing relative to from; with no descriptor left, lets go of
+  // every folder held for the visit and asks by path.
+  [[nodiscard]] auto open_listing(const Folder& from, fsaccess::NativePathView name,
+                                  fsaccess::NativePathView path) {
+    auto listing = fs_.open_listing(from, name, path, fsaccess::ListingDetail::kinds_only);
+    if (listing || !fsaccess::is_out_of_descriptors(listing.error())) return listing;
+    {
+      std::lock_guard lock(mutex());
+      while (!held_.empty()) let_go(*held_.oldest());
+    }
+    return fs_.open_listing(path, fsaccess::ListingDetail::kinds_only);
+  }
+
+  // A reading is done and wanted: its bytes count as read ahead, and its
+  // subfolders wait to be read, the first on top, its folder held for them.
+  void found(const ReadingPtr& reading, Folder folder) {
+    FolderReading& result = reading->result;
+    reading->counted_bytes += result.bytes();
+    ahead_bytes_ += result.bytes();
+    if (result.subfolders.empty()) return;
+    const auto nearby = nearby_folders(reading);
+    reading->subfolders.resize(result.subfolders.size());
+    std::size_t to_read = 0;
+    for (const ReadEntry& entry : result.entries) {
+      if (!entry.second_directory || looks_like_any(result.subfolders[entry.subfolder], nearby))
+        continue;
+      reading->subfolders[entry.subfolder] = subfolder_reading(reading, entry);
+      ++to_read;
+    }
+    if (folder.held()) hold(*reading, std::make_shared<Folder>(std::move(folder)));
+    if (!pool_ || to_read == 0) return;
+    for (auto at = reading->subfolders.rbegin(); at != reading->subfolders.rend(); ++at)
+      if (*at) waiting_.push_back(*at);
+    pool_->wake(to_read);
+  }
+
+  // A waiting reading of the subfolder that is parent's entry, counted as read ahead.
+  ReadingPtr subfolder_reading(const ReadingPtr& parent, const ReadEntry& entry) {
+    auto subfolder = std::make_shared<Reading<Folder>>();
+    subfolder->parent = parent;
+    subfolder->name.assign(parent->result.name(entry));
+    fsaccess::entry_path_into(subfolder->path, parent->path, subfolder->name);
+    subfolder->depth = parent->depth + 1;
+    subfolder->counted_bytes =
+        sizeof(Reading<Folder>) +
+        (subfolder->path.size() + subfolder->name.size()) * sizeof(fsaccess::NativePath::value_type);
+    ahead_bytes_ += subfolder->counted_bytes;
+    return subfolder;
+  }
+
+  // What the reading and the nearest readings above it were found to be.
+  std::vector<fsaccess::EntryMetadata> nearby_folders(const ReadingPtr& reading) {
+    std::vector<fsaccess::EntryMetadata> nearby{reading->result.own};
+    auto above = reading->parent.lock();
+    for (std::size_t level = 1; above && level < read_ahead_cycle_levels; ++level) {
+      nearby.push_back(above->result.own);
+      above = above->parent.lock();
+    }
+    return nearby;
+  }
+
+  static bool looks_like_any(const fsaccess::EntryMetadata& tested,
+                             const std::vector<fsaccess::EntryMetadata>& nearby) {
+    for (const fsaccess::EntryMetadata& folder : nearby) {
+      if (tested.identity.known && folder.identity.known) {
+        if (tested.identity == folder.identity) return true;
+      } else if (tested.times.known() && tested.times == folder.times) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void hold(Reading<Folder>& reading, std::shared_ptr<Folder> folder) {
+    if (held_.full()) let_go(*held_.oldest());
+    reading.folder = std::move(folder);
+    held_.hold(&reading);
+  }
+
+  // Readers that borrowed the folder keep it open until they are done.
+  void let_go(Reading<Folder>& reading) {
+    reading.folder.reset();
+    held_.release(&reading);
+  }
+
+  // Drops a reading and everything below it, one at a time, so that a deep
+  // subtree is no deep recursion. One being read is marked, and its reader
+  // drops it when done.
+  void drop(ReadingPtr reading) {
+    std::vector<ReadingPtr> doomed;
+    doomed.push_back(std::move(reading));
+    while (!doomed.empty()) {
+      ReadingPtr next = std::move(doomed.back());
+      doomed.pop_back();
+      if (!next) continue;
+      next->dropped = true;
+      if (next->state == Reading<Folder>::State::reading) continue;
+      ahead_bytes_ -= next->counted_bytes;
+      next->counted_bytes = 0;
+      let_go(*next);
+      for (ReadingPtr& subfolder : next->subfolders) doomed.push_back(std::move(subfolder));
+    }
+  }
+
+  const FS& fs_;
+  ReadAheadPool* pool_;
+  std::uint64_t max_depth_;
+  std::mutex own_mutex_;  // without a pool
+  std::condition_variable done_;
+  std::vector<std::weak_ptr<Reading<Folder>>> waiting_;  // the next to read on top
+  std::size_t in_flight_ = 0;
+  std::size_t visit_waiting_ = 0;
+  std::size_t ahead_bytes_ = 0;
+  fsaccess::HeldFolderBudget<Reading<Folder>*> held_;
+  bool closing_ = false;
+};
+
+}  // namespace scanner
