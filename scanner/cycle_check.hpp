@@ -77,8 +77,7 @@ class CycleCheck {
   // Whether a directory on the chain has the identity. Those whose identity
   // is still unknown are asked for it, shallowest first, up to the first that
   // has it; every level below asked_below_ has been asked.
-  bool identity_on_chain(const fsaccess::FileIdentity& identity,
-                         const fsaccess::PathChain& chain) {
+  bool identity_on_chain(const fsaccess::FileIdentity& identity, const fsaccess::PathChain& chain) {
     if (marks_.identities.contains(identity)) return true;
     for (; asked_below_ < levels_.size(); ++asked_below_) {
       if (identity_of(asked_below_, chain) == identity) {

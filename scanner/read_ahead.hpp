@@ -272,8 +272,8 @@ class ReadAhead final : public detail::ReadAheadSource {
     fsaccess::entry_path_into(subfolder->path, parent->path, subfolder->name);
     subfolder->depth = parent->depth + 1;
     subfolder->counted_bytes =
-        sizeof(Reading<Folder>) +
-        (subfolder->path.size() + subfolder->name.size()) * sizeof(fsaccess::NativePath::value_type);
+        sizeof(Reading<Folder>) + (subfolder->path.size() + subfolder->name.size()) *
+                                      sizeof(fsaccess::NativePath::value_type);
     ahead_bytes_ += subfolder->counted_bytes;
     return subfolder;
   }

@@ -61,7 +61,7 @@ class ReadAheadPool {
   std::condition_variable work_;
   std::vector<detail::ReadAheadSource*> sources_;
   std::size_t next_source_ = 0;  // where the next search for work starts
-  std::size_t sleeping_ = 0;  // helpers waiting for work
+  std::size_t sleeping_ = 0;     // helpers waiting for work
   bool stopping_ = false;
   std::vector<common::Thread> helpers_;
 };

@@ -16,6 +16,7 @@
 #include "common/thread.hpp"
 #include "fsaccess/file_system.hpp"
 #include "fsaccess/native_path.hpp"
+#include "scanner/read_ahead_pool.hpp"
 #include "scanner/record_channel.hpp"
 #include "scanner/records.hpp"
 #include "scanner/visit.hpp"
@@ -23,11 +24,14 @@
 
 namespace scanner {
 
-// What a run scans and with how many workers.
+// What a run scans, with how many workers, and with how many helpers that
+// read the file system ahead of the workers' visits (none: each visit reads
+// for itself).
 struct ScanSettings {
   fsaccess::NativePath root;  // used exactly as given
   std::uint64_t max_depth = 0;
   unsigned worker_count = 1;
+  unsigned helper_count = 0;
 };
 
 namespace detail {
@@ -45,6 +49,9 @@ struct WorkerHolds {
   std::shared_ptr<PendingCount> pending;
   std::uint64_t max_depth;
   common::Stream* errors;
+  // Let go before the sender, so that the run's end, which waits for the
+  // channel to close, finds only its own hold on the pool.
+  std::shared_ptr<ReadAheadPool> read_ahead;
 };
 
 template <fsaccess::FileSystem FS, class Clock>
@@ -54,10 +61,14 @@ void work(WorkerHolds<FS, Clock>& holds) {
   // worker still visiting looks at the queue again after its visit returns.
   while (auto item = holds.queue->take()) {
     auto visited = visit_directory(holds.file_system, holds.clock, item->path, item->depth,
-                                   holds.max_depth, targets);
+                                   holds.max_depth, targets, holds.read_ahead.get());
     // The visit itself has reported every folder below that it could not list.
     if (!visited) holds.errors->write(visit_error_line(item->path, visited.error()));
-    // Counted down whatever the visit returned; the one that reaches 0 ends the scan.
+    // Counted down whatever the visit returned; the one that reaches 0 ends the
+    // scan. This first CompleteRecord says that every visit has returned and
+    // every record of every visit is in the channel before it. A worker that
+    // stops by a fatal failure never counts its item down, so after one no
+    // worker sends it: its absence tells a reader that the scan is incomplete.
     if (holds.pending->fetch_sub(1) == 1) holds.sender.send(record_text(CompleteRecord{}));
   }
 }
@@ -68,6 +79,14 @@ struct MonitorHolds {
   RecordSender sender;
 };
 
+// The second CompleteRecord says that every worker has ended, so nothing more
+// can follow it: a normal run ends with both, in that order. A worker that
+// stopped by a fatal failure (its report already written) stops the monitor
+// too, and the second record is missing as well. The run itself still ends
+// with status 0: the fatal failure was that thread's, which stops only
+// itself; the main thread ends normally once the channel closes, after
+// printing everything the other workers sent, and a reader learns of the
+// failure from the report and the missing records, not from the status.
 inline void monitor(MonitorHolds& holds) {
   for (common::Thread& worker : holds.workers) {
     if (worker.join() == common::ThreadEnd::fatal)
@@ -90,12 +109,18 @@ void run_scan(const FS& file_system, const Clock& clock, ScanSettings settings,
   auto queue = std::make_shared<WorkQueue>();
   queue->push(WorkItem{std::move(settings.root), 0});
   auto pending = std::make_shared<PendingCount>(1);
+  // One pool for every worker, so that deeper scans, which keep every worker
+  // busy, do not multiply the threads that wait on the file system.
+  std::shared_ptr<ReadAheadPool> read_ahead;
+  if (settings.helper_count > 0)
+    read_ahead = std::make_shared<ReadAheadPool>(settings.helper_count);
 
   std::vector<common::Thread> workers;
   workers.reserve(settings.worker_count);
   for (unsigned i = 0; i < settings.worker_count; ++i) {
-    detail::WorkerHolds<FS, Clock> holds{file_system,        clock,  channel.sender, queue, pending,
-                                         settings.max_depth, &errors};
+    detail::WorkerHolds<FS, Clock> holds{file_system, clock,     channel.sender,
+                                         queue,       pending,   settings.max_depth,
+                                         &errors,     read_ahead};
     auto worker = common::Thread::spawn(
         common::worker_stack_bytes, [holds = std::move(holds)]() mutable { detail::work(holds); });
     if (!worker) common::fail_os("failed to spawn thread", worker.error());

@@ -28,8 +28,11 @@ int vorlith(int argc, char** argv) {
     common::fail("invalid <depth> \"" + arguments[2].text +
                  "\": " + std::string(scanner::depth_error_text(max_depth.error())));
 
-  scanner::ScanSettings settings{std::move(arguments[1].native), *max_depth,
-                                 common::logical_processor_count()};
+  // As many helpers as workers: a visit waits on the file system for most of
+  // its time, and at depth 0 one visit is all there is.
+  const unsigned processors = common::logical_processor_count();
+  scanner::ScanSettings settings{std::move(arguments[1].native), *max_depth, processors,
+                                 processors};
   scanner::run_scan(fsaccess::PlatformFileSystem{}, common::MonotonicClock{}, std::move(settings),
                     common::standard_output(), common::standard_error());
   return common::exit_success;

@@ -113,6 +113,35 @@ def record_lines(root, shown_root):
     return [(line.encode("utf-8"), depth) for line, depth in lines]
 
 
+def visit_order_lines(root, shown_root):
+    """Every record line (bytes) of a run at max depth 0 on the folder root,
+    links left out, in the order of one visit that lists each folder and tests
+    its entries when it enters it: a folder's files in listing order, then
+    each subfolder in listing order, its own records followed by its
+    SubfolderRecord. shown_root is the path the program was given."""
+    lines = []
+
+    def visit(path, shown):
+        with os.scandir(path) as listing:
+            entries = list(listing)
+        total = 0
+        for entry in entries:
+            if entry.is_file():
+                size = entry.stat().st_size
+                lines.append(compact(file_record(_entry_path(shown, _text(entry.name)), shown, size)))
+                total += size
+        for entry in entries:
+            if entry.is_dir():
+                shown_entry = _entry_path(shown, _text(entry.name))
+                subtotal = visit(entry.path, shown_entry)
+                lines.append(compact(subfolder_record(shown, shown_entry, subtotal)))
+                total += subtotal
+        return total
+
+    visit(root, shown_root)
+    return [line.encode("utf-8") for line in lines]
+
+
 def split_output(test, stdout):
     """The record lines (bytes) of a finished run, ProgressRecords left out,
     after checking that the output is whole lines ending in exactly two

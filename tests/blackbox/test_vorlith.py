@@ -90,6 +90,26 @@ class VorlithTest(harness.FixtureTestCase):
                 self.assertLess(max(own), min(deeper), directory)
         self.assertEqual(records[-1]["parent"], top)
 
+    def test_output_is_byte_for_byte_that_of_a_visit_reading_for_itself(self):
+        # Wide and deep enough for the helpers to read far ahead of the visit
+        # and finish folders out of order: the output is still exactly what
+        # one visit that reads each folder as it enters it prints.
+        def level(depth):
+            layout = {"f%d" % i: depth * 100 + i for i in range(4)}
+            if depth < 3:
+                layout.update({"d%d" % i: level(depth + 1) for i in range(5)})
+                layout["empty"] = {}
+            return layout
+
+        root = self.tree(level(0))
+        result = self.vorlith(arg_path(root), "0")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        lines = [line for line in result.stdout.split(b"\n")
+                 if not line.startswith(b'{"progress":')]
+        complete = COMPLETE.encode()
+        expected = record_model.visit_order_lines(root, arg_path(root)) + [complete, complete, b""]
+        self.assertEqual(lines, expected)
+
     def test_usage(self):
         usage = ("Usage: %s <folder_path> <depth>\n" % arg_path(harness.program("vorlith"))).encode()
         for args in ([], [arg_path(self.tmp)], [arg_path(self.tmp), "1", "2"]):

@@ -30,7 +30,9 @@ RunOutput run(const MemoryFileSystem& fs, std::string_view root, std::uint64_t m
   CapturingSink output_sink, error_sink;
   common::Stream output(common::StreamId::output, output_sink, true);
   common::Stream errors(common::StreamId::error, error_sink, false);
-  run_scan(fs, ScriptedClock{}, ScanSettings{native(root), max_depth, workers}, output, errors);
+  // As many helpers as workers, as the program starts them.
+  run_scan(fs, ScriptedClock{}, ScanSettings{native(root), max_depth, workers, workers}, output,
+           errors);
   return {split_lines(output_sink.text()), error_sink.text()};
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/fatal.hpp"
@@ -39,8 +41,30 @@ struct Outcome {
   std::uint64_t pending = 0;
 };
 
+// Every test runs twice: with each visit reading for itself, and with a pool
+// of helpers reading ahead of it, which must change nothing that it sends,
+// queues, reports or returns.
+unsigned helpers = 0;
+
+class VisitDirectory : public ::testing::TestWithParam<unsigned> {
+ protected:
+  void SetUp() override { helpers = GetParam(); }
+  void TearDown() override { helpers = 0; }
+  // How many listings are open at once depends on how far helpers have read
+  // ahead; it is checked without them.
+  static bool reading_for_itself() { return helpers == 0; }
+};
+
+INSTANTIATE_TEST_SUITE_P(ReadAhead, VisitDirectory, ::testing::Values(0u, 4u),
+                         [](const auto& info) {
+                           return info.param == 0 ? std::string("ByItself")
+                                                  : "With" + std::to_string(info.param) + "Helpers";
+                         });
+
 Outcome visit(const MemoryFileSystem& fs, ScriptedClock& clock, std::string_view root,
               std::uint64_t max_depth, std::uint64_t depth = 0) {
+  std::optional<ReadAheadPool> pool;
+  if (helpers > 0) pool.emplace(helpers);
   RecordChannel channel;
   WorkQueue queue;
   PendingCount pending{1};
@@ -49,7 +73,8 @@ Outcome visit(const MemoryFileSystem& fs, ScriptedClock& clock, std::string_view
   Outcome outcome;
   try {
     auto result = visit_directory(fs, clock, native(root), depth, max_depth,
-                                  VisitTargets{channel.sender, queue, pending, errors});
+                                  VisitTargets{channel.sender, queue, pending, errors},
+                                  pool ? &*pool : nullptr);
     if (result) {
       outcome.total = result->total;
       outcome.complete = result->complete;
@@ -86,7 +111,7 @@ MemoryFileSystem small_tree() {
   return fs;
 }
 
-TEST(VisitDirectory, SendsFirstPassFilesThenEachSubtreeFollowedByItsTotal) {
+TEST_P(VisitDirectory, SendsFirstPassFilesThenEachSubtreeFollowedByItsTotal) {
   auto outcome = visit(small_tree(), r, 0);
   ASSERT_EQ(outcome.total, 12u);
   EXPECT_TRUE(outcome.complete);
@@ -100,7 +125,7 @@ TEST(VisitDirectory, SendsFirstPassFilesThenEachSubtreeFollowedByItsTotal) {
                              }));
 }
 
-TEST(VisitDirectory, QueuesSubdirectoriesOnlyWhileDepthIsBelowMaxDepth) {
+TEST_P(VisitDirectory, QueuesSubdirectoriesOnlyWhileDepthIsBelowMaxDepth) {
   struct Case {
     std::uint64_t max_depth;
     std::vector<Queued> queued;
@@ -123,7 +148,7 @@ TEST(VisitDirectory, QueuesSubdirectoriesOnlyWhileDepthIsBelowMaxDepth) {
   }
 }
 
-TEST(VisitDirectory, AQueuedDirectoryIsVisitedAtItsOwnDepth) {
+TEST_P(VisitDirectory, AQueuedDirectoryIsVisitedAtItsOwnDepth) {
   ScriptedClock clock;
   const std::string a = shown(r, {"A"});
   auto outcome = visit(small_tree(), clock, a, 1, 1);
@@ -135,7 +160,7 @@ TEST(VisitDirectory, AQueuedDirectoryIsVisitedAtItsOwnDepth) {
   EXPECT_TRUE(outcome.queued.empty());
 }
 
-TEST(VisitDirectory, MakesTheListingAndTheTypeQueriesAndNothingMore) {
+TEST_P(VisitDirectory, MakesTheListingAndTheTypeQueriesAndNothingMore) {
   // Per file: is-directory and is-regular-file in the first pass, is-directory
   // in the second. Per subdirectory: the same when it is not queued, one query
   // less when it is, plus its own visit's is-directory test.
@@ -157,11 +182,13 @@ TEST(VisitDirectory, MakesTheListingAndTheTypeQueriesAndNothingMore) {
     EXPECT_EQ(fs.entries_opened(), 0u) << "max depth " << c.max_depth;
     EXPECT_EQ(fs.listings_opened(), 3u);
     // Each listing is closed before the next one opens.
-    EXPECT_EQ(fs.max_open_listings(), 1u);
+    if (reading_for_itself()) {
+      EXPECT_EQ(fs.max_open_listings(), 1u);
+    }
   }
 }
 
-TEST(VisitDirectory, APathThatIsNotADirectoryGivesZeroAndOpensNothing) {
+TEST_P(VisitDirectory, APathThatIsNotADirectoryGivesZeroAndOpensNothing) {
   MemoryFileSystem fs;
   fs.add_file("/m/file", 9);
   fs.add_link("/m/dangling", "/m/nowhere", true);
@@ -174,7 +201,7 @@ TEST(VisitDirectory, APathThatIsNotADirectoryGivesZeroAndOpensNothing) {
   EXPECT_EQ(fs.listings_opened(), 0u);
 }
 
-TEST(VisitDirectory, TakesLinksByWhatTheyLeadToAndSizesFromTheListing) {
+TEST_P(VisitDirectory, TakesLinksByWhatTheyLeadToAndSizesFromTheListing) {
   MemoryFileSystem fs;
   fs.add_file("/m/t/big", 100);
   fs.add_file("/m/t/sub/x", 4);
@@ -204,7 +231,7 @@ TEST(VisitDirectory, TakesLinksByWhatTheyLeadToAndSizesFromTheListing) {
   EXPECT_EQ(outcome.queued, (std::vector<Queued>{{to_dir, 1}, {junction, 1}}));
 }
 
-TEST(VisitDirectory, AFileListedWithoutItsSizeTakesItFromItsRegularFileQuery) {
+TEST_P(VisitDirectory, AFileListedWithoutItsSizeTakesItFromItsRegularFileQuery) {
   MemoryFileSystem fs;
   fs.add_file("/m/r/plain", 9);
   fs.add_file("/m/t/big", 100);
@@ -234,7 +261,7 @@ TEST(VisitDirectory, AFileListedWithoutItsSizeTakesItFromItsRegularFileQuery) {
                              }));
 }
 
-TEST(VisitDirectory, ALinkBackToADirectoryOnTheChainIsReportedEmptyAndNotEntered) {
+TEST_P(VisitDirectory, ALinkBackToADirectoryOnTheChainIsReportedEmptyAndNotEntered) {
   MemoryFileSystem fs;
   fs.add_file("/m/r/d/f", 2);
   fs.add_link("/m/r/d/to_root", "/m/r", true);
@@ -256,7 +283,7 @@ TEST(VisitDirectory, ALinkBackToADirectoryOnTheChainIsReportedEmptyAndNotEntered
   EXPECT_EQ(fs.entries_opened(), 3 * 3 + 2u);
 }
 
-TEST(VisitDirectory, FindsCyclesThroughPlainDirectoriesAndLinksNotShownAsLinks) {
+TEST_P(VisitDirectory, FindsCyclesThroughPlainDirectoriesAndLinksNotShownAsLinks) {
   // r\x leads to r\a\b, whose up leads to r\a: below x, up\b is x again
   // although nothing marks it as a link. Links either shown as such or not
   // (as Wine shows Unix symbolic links).
@@ -289,7 +316,7 @@ TEST(VisitDirectory, FindsCyclesThroughPlainDirectoriesAndLinksNotShownAsLinks) 
   }
 }
 
-TEST(VisitDirectory, DirectoriesWithEqualTimeStampsCostAQueryAndNothingElse) {
+TEST_P(VisitDirectory, DirectoriesWithEqualTimeStampsCostAQueryAndNothingElse) {
   MemoryFileSystem fs;
   fs.add_file("/m/r/s/t/f", 3);
   fs.set_times("/m/r", {.creation = 5, .last_write = 6});
@@ -310,7 +337,7 @@ TEST(VisitDirectory, DirectoriesWithEqualTimeStampsCostAQueryAndNothingElse) {
 // stamps equal to that sibling's cost nothing, a link out of the tree is
 // entered wherever it is met, and links to a directory entered after its
 // sibling left and to the deepest directory are both cycles.
-TEST(VisitDirectory, TheChainIsTheDirectoriesOnTheWayDownNow) {
+TEST_P(VisitDirectory, TheChainIsTheDirectoriesOnTheWayDownNow) {
   MemoryFileSystem fs;
   fs.add_file("/m/o/h", 1);
   fs.add_file("/m/r/a/f", 2);
@@ -362,7 +389,7 @@ MemoryFileSystem tree_with_folders_at_two_levels() {
 // A folder that cannot be listed is reported by its own path as it is met and
 // passed over; the folders beside and after it are visited and recorded, and
 // none on the way down to it gets a SubfolderRecord.
-TEST(VisitDirectory, AFolderThatCannotBeListedIsReportedAndPassedOver) {
+TEST_P(VisitDirectory, AFolderThatCannotBeListedIsReportedAndPassedOver) {
   const std::string s1 = shown(r, {"s1"}), s2 = shown(r, {"s1", "s2"}),
                     s2b = shown(r, {"s1", "s2b"}), s3 = shown(r, {"s3"});
   const std::string denied = common::os_error_text(testing_support::memory_access_denied);
@@ -409,7 +436,7 @@ TEST(VisitDirectory, AFolderThatCannotBeListedIsReportedAndPassedOver) {
   }
 }
 
-TEST(VisitDirectory, ADirectoryThatCannotBeListedReturnsTheErrorAndSendsNothing) {
+TEST_P(VisitDirectory, ADirectoryThatCannotBeListedReturnsTheErrorAndSendsNothing) {
   MemoryFileSystem fs = tree_with_folders_at_two_levels();
   fs.fail_listing("/m/r", testing_support::memory_access_denied);
   auto outcome = visit(fs, r, 1);
@@ -420,7 +447,7 @@ TEST(VisitDirectory, ADirectoryThatCannotBeListedReturnsTheErrorAndSendsNothing)
   EXPECT_EQ(outcome.errors, "");
 }
 
-TEST(VisitDirectory, AFailedReadInTheListingIsFatalWhenTheFirstPassReachesIt) {
+TEST_P(VisitDirectory, AFailedReadInTheListingIsFatalWhenTheFirstPassReachesIt) {
   for (std::size_t failures : {std::size_t{1}, testing_support::forever}) {
     MemoryFileSystem fs;
     fs.add_file("/m/r/a", 1);
@@ -436,7 +463,7 @@ TEST(VisitDirectory, AFailedReadInTheListingIsFatalWhenTheFirstPassReachesIt) {
   }
 }
 
-TEST(VisitDirectory, SendsProgressWhenAWholeSecondHasPassedSinceTheLastOne) {
+TEST_P(VisitDirectory, SendsProgressWhenAWholeSecondHasPassedSinceTheLastOne) {
   struct Case {
     const char* what;
     std::size_t entries;
@@ -470,7 +497,7 @@ TEST(VisitDirectory, SendsProgressWhenAWholeSecondHasPassedSinceTheLastOne) {
   }
 }
 
-TEST(VisitDirectory, ProgressFollowsTheEntryItCountsAndEmptyListingsSendNone) {
+TEST_P(VisitDirectory, ProgressFollowsTheEntryItCountsAndEmptyListingsSendNone) {
   MemoryFileSystem fs;
   fs.add_directory("/m/r/empty");
   fs.add_file("/m/r/f", 1);
@@ -487,7 +514,7 @@ TEST(VisitDirectory, ProgressFollowsTheEntryItCountsAndEmptyListingsSendNone) {
                              }));
 }
 
-TEST(VisitDirectory, DescendsThousandsOfLevelsOnAWorkerSizedStack) {
+TEST_P(VisitDirectory, DescendsThousandsOfLevelsOnAWorkerSizedStack) {
   constexpr int levels = 3000;
   MemoryFileSystem fs;
   std::string path = r;
@@ -503,13 +530,13 @@ TEST(VisitDirectory, DescendsThousandsOfLevelsOnAWorkerSizedStack) {
   ASSERT_EQ(outcome->records.size(), levels + 1u);
   EXPECT_TRUE(outcome->records.front().starts_with("{\"file\""));
   EXPECT_EQ(outcome->records.back(), subfolder_line(r, shown(r, {"d"}), 1));
-  EXPECT_LE(fs.max_held_folders(), max_held_folders);
+  EXPECT_LE(fs.max_held_folders(), fsaccess::max_held_folders + 2 * (helpers + 1));
 }
 
 // Each level's later subfolder is met after the deep one: its folder, let go
 // on the way down, is held again, and never more than the bound at once, also
 // on the chains of ten levels below each later subfolder.
-TEST(VisitDirectory, HoldsAtMostTheBoundOfFoldersOnADeepChain) {
+TEST_P(VisitDirectory, HoldsAtMostTheBoundOfFoldersOnADeepChain) {
   MemoryFileSystem fs;
   std::string path = r;
   for (int level = 0; level < 30; ++level) {
@@ -520,13 +547,13 @@ TEST(VisitDirectory, HoldsAtMostTheBoundOfFoldersOnADeepChain) {
   fs.add_file(path + "/f", 1);
   auto outcome = visit(fs, r, 0);
   EXPECT_EQ(outcome.total, 30'001u);
-  EXPECT_LE(fs.max_held_folders(), max_held_folders);
+  EXPECT_LE(fs.max_held_folders(), fsaccess::max_held_folders + 2 * (helpers + 1));
   EXPECT_EQ(fs.held_folders(), 0u);
 }
 
 // A folder renamed while it is visited: its entries are what the folder held
 // open holds, under the paths it had when the visit met it.
-TEST(VisitDirectory, AFolderRenamedWhileVisitedIsVisitedAsHeld) {
+TEST_P(VisitDirectory, AFolderRenamedWhileVisitedIsVisitedAsHeld) {
   MemoryFileSystem fs = small_tree();
   fs.add_file("/m/r/A/B/h", 2);
   fs.after_listing_opened("/m/r/A", [&] { fs.rename("/m/r/A", "/m/r/Z"); });
@@ -546,7 +573,7 @@ TEST(VisitDirectory, AFolderRenamedWhileVisitedIsVisitedAsHeld) {
 // The records name the root as given and every entry below it by the entry
 // path rule, also where that rule rewrites the root's separators, so that an
 // entry's path does not start with the root's.
-TEST(VisitDirectory, NamesTheRootAsGivenAndItsEntriesByTheEntryPathRule) {
+TEST_P(VisitDirectory, NamesTheRootAsGivenAndItsEntriesByTheEntryPathRule) {
 #if defined(_WIN32)
   // An extended-length path is rebuilt with single separators.
   const std::string tree = R"(\\?\m\r)";
@@ -571,6 +598,44 @@ TEST(VisitDirectory, NamesTheRootAsGivenAndItsEntriesByTheEntryPathRule) {
                                  subfolder_line(a, shown(a, {"B"}), 0),
                                  subfolder_line(given, a, 5),
                              }));
+}
+
+// One listing is slow, so that helpers read far ahead of the visit while it
+// waits, and another cannot be opened, so that its error is read ahead: the
+// visit still sends, queues and reports exactly what it does reading for
+// itself, in the same order, at every max depth.
+TEST(VisitDirectoryReadAhead, ASlowListingAndAFailedOneChangeNothingThatTheVisitDoes) {
+  const auto tree = [] {
+    MemoryFileSystem fs;
+    for (int i = 0; i < 6; ++i) {
+      const std::string top = "/m/r/t" + std::to_string(i);
+      fs.add_file(top + "/f", i);
+      for (int j = 0; j < 5; ++j) {
+        const std::string sub = top + "/s" + std::to_string(j);
+        fs.add_file(sub + "/g", 10 * j);
+        fs.add_file(sub + "/deeper/h", 100 * j);
+      }
+    }
+    fs.fail_listing("/m/r/t2/s1", testing_support::memory_access_denied);
+    fs.after_listing_opened("/m/r/t0/s0",
+                            [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+    return fs;
+  };
+  for (std::uint64_t max_depth : {0u, 2u}) {
+    helpers = 0;
+    const Outcome alone = visit(tree(), r, max_depth);
+    helpers = 4;
+    const Outcome ahead = visit(tree(), r, max_depth);
+    helpers = 0;
+    ASSERT_FALSE(alone.records.empty());
+    ASSERT_NE(alone.errors, "");
+    EXPECT_EQ(ahead.records, alone.records) << max_depth;
+    EXPECT_EQ(ahead.errors, alone.errors) << max_depth;
+    EXPECT_EQ(ahead.total, alone.total) << max_depth;
+    EXPECT_EQ(ahead.complete, alone.complete) << max_depth;
+    EXPECT_EQ(ahead.queued, alone.queued) << max_depth;
+    EXPECT_EQ(ahead.pending, alone.pending) << max_depth;
+  }
 }
 
 }  // namespace
