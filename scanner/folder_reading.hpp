@@ -129,7 +129,7 @@ std::pair<FolderReading, typename FS::FolderType> read_folder(
   bool any_failed = false;
   for (const ReadEntry& entry : reading.entries) any_failed = any_failed || entry.failed;
   const Folder& folder = result.second;
-  const std::string parent_text = fsaccess::path_text(path);
+  std::optional<std::string> parent_text;  // made for the first FileRecord
   fsaccess::NativePath entry_path;
   for (ReadEntry& entry : reading.entries) {
     if (entry.failed) break;
@@ -144,8 +144,9 @@ std::pair<FolderReading, typename FS::FolderType> read_folder(
         if (!entry.size_known) entry.size = regular->size;
         entry.regular_file = true;
         entry.file_text = reading.file_texts.size();
+        if (!parent_text) parent_text = fsaccess::path_text(path);
         reading.file_texts.push_back(record_text(FileRecord{.file = fsaccess::path_text(entry_path),
-                                                            .parent = parent_text,
+                                                            .parent = *parent_text,
                                                             .total_size = entry.size}));
       }
     }

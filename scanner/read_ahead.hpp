@@ -118,12 +118,15 @@ class ReadAhead final : public detail::ReadAheadSource {
     return root;
   }
 
-  // The reading of the subfolder that is parent's entry, waited for or read
-  // here; the visit owns it from now on.
-  [[nodiscard]] ReadingPtr take(const ReadingPtr& parent, const ReadEntry& entry) {
+  // The reading of the subfolder that is parent's entry, at path, waited for
+  // or read here; the visit owns it from now on. Its path is let go: the
+  // visit's chain holds the paths of the folders it is in, which would
+  // otherwise be held once more each, whole.
+  [[nodiscard]] ReadingPtr take(const ReadingPtr& parent, const ReadEntry& entry,
+                                fsaccess::NativePathView path) {
     std::unique_lock lock(mutex());
     ReadingPtr reading = std::move(parent->subfolders[entry.subfolder]);
-    if (!reading) reading = subfolder_reading(parent, entry);
+    if (!reading) reading = subfolder_reading(parent, entry, path);
     if (reading->state == Reading<Folder>::State::waiting) read(reading, lock);
     if (reading->state != Reading<Folder>::State::done) {
       ++visit_waiting_;
@@ -133,6 +136,8 @@ class ReadAhead final : public detail::ReadAheadSource {
     const bool was_full = ahead_bytes_ >= max_bytes_read_ahead;
     ahead_bytes_ -= reading->counted_bytes;
     reading->counted_bytes = 0;
+    // Swapped out, since assigning an empty path would keep its buffer.
+    fsaccess::NativePath().swap(reading->path);
     if (pool_ && was_full && ahead_bytes_ < max_bytes_read_ahead) pool_->wake(waiting_.size());
     return reading;
   }
@@ -208,7 +213,9 @@ class ReadAhead final : public detail::ReadAheadSource {
     if (!parent) return nullptr;
     std::shared_ptr<Folder> folder = parent->folder;
     const bool more_to_come = parent->subfolders_settled + 1 < parent->subfolders.size();
-    if (!folder && more_to_come) {
+    // Once the visit has taken the parent, its path is gone, and what is
+    // left of its subfolders opens by their own paths.
+    if (!folder && more_to_come && !parent->path.empty()) {
       // Held again for this subfolder and those after it.
       const fsaccess::NativePath path = parent->path;
       lock.unlock();
@@ -254,7 +261,7 @@ class ReadAhead final : public detail::ReadAheadSource {
     for (const ReadEntry& entry : result.entries) {
       if (!entry.second_directory || looks_like_any(result.subfolders[entry.subfolder], nearby))
         continue;
-      reading->subfolders[entry.subfolder] = subfolder_reading(reading, entry);
+      reading->subfolders[entry.subfolder] = subfolder_reading(reading, entry, {});
       ++to_read;
     }
     if (folder.held()) hold(*reading, std::make_shared<Folder>(std::move(folder)));
@@ -264,12 +271,17 @@ class ReadAhead final : public detail::ReadAheadSource {
     pool_->wake(to_read);
   }
 
-  // A waiting reading of the subfolder that is parent's entry, counted as read ahead.
-  ReadingPtr subfolder_reading(const ReadingPtr& parent, const ReadEntry& entry) {
+  // A waiting reading of the subfolder that is parent's entry, counted as
+  // read ahead; at path, or at its entry path below parent's when path is empty.
+  ReadingPtr subfolder_reading(const ReadingPtr& parent, const ReadEntry& entry,
+                               fsaccess::NativePathView path) {
     auto subfolder = std::make_shared<Reading<Folder>>();
     subfolder->parent = parent;
     subfolder->name.assign(parent->result.name(entry));
-    fsaccess::entry_path_into(subfolder->path, parent->path, subfolder->name);
+    if (path.empty())
+      fsaccess::entry_path_into(subfolder->path, parent->path, subfolder->name);
+    else
+      subfolder->path.assign(path);
     subfolder->depth = parent->depth + 1;
     subfolder->counted_bytes =
         sizeof(Reading<Folder>) + (subfolder->path.size() + subfolder->name.size()) *

@@ -147,7 +147,7 @@ class Visit {
       }
       // Read first, so that waiting for the reading counts towards the first interval.
       ProgressThrottle child_progress(clock_);
-      auto child = enter(read_ahead_.take(frame.reading, entry), child_progress);
+      auto child = enter(read_ahead_.take(frame.reading, entry, path_), child_progress);
       if (!child) {
         // Reported here, where its own path is known; path_ still holds it.
         targets_.errors.write(visit_error_line(path_, child.error()));
