@@ -113,17 +113,21 @@ def record_lines(root, shown_root):
     return [(line.encode("utf-8"), depth) for line, depth in lines]
 
 
-def visit_order_lines(root, shown_root):
+def visit_order_lines(root, shown_root, listing_order=None):
     """Every record line (bytes) of a run at max depth 0 on the folder root,
     links left out, in the order of one visit that lists each folder and tests
     its entries when it enters it: a folder's files in listing order, then
     each subfolder in listing order, its own records followed by its
-    SubfolderRecord. shown_root is the path the program was given."""
+    SubfolderRecord. shown_root is the path the program was given.
+    listing_order(shown entry path) gives a sort key where the program's
+    listing order is not os.scandir's (Wine lists in an order of its own)."""
     lines = []
 
     def visit(path, shown):
         with os.scandir(path) as listing:
             entries = list(listing)
+        if listing_order:
+            entries.sort(key=lambda entry: listing_order(_entry_path(shown, _text(entry.name))))
         total = 0
         for entry in entries:
             if entry.is_file():

@@ -106,9 +106,19 @@ class VorlithTest(harness.FixtureTestCase):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         lines = [line for line in result.stdout.split(b"\n")
                  if not line.startswith(b'{"progress":')]
+        listing_order = None
+        if WINDOWS:
+            # Each entry where its own record is: a folder's files and its
+            # subfolders each keep the program's listing order, and nothing
+            # else of the order is taken from the output.
+            position = {}
+            for at, line in enumerate(lines[:-3]):
+                record = json.loads(line)
+                position[record.get("file", record.get("subfolder"))] = at
+            listing_order = lambda shown: position.get(shown, -1)
         complete = COMPLETE.encode()
-        expected = record_model.visit_order_lines(root, arg_path(root)) + [complete, complete, b""]
-        self.assertEqual(lines, expected)
+        expected = record_model.visit_order_lines(root, arg_path(root), listing_order)
+        self.assertEqual(lines, expected + [complete, complete, b""])
 
     def test_usage(self):
         usage = ("Usage: %s <folder_path> <depth>\n" % arg_path(harness.program("vorlith"))).encode()
