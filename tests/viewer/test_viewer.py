@@ -398,7 +398,7 @@ class NativeScans(unittest.TestCase):
         _, scan0 = tree_and_scan("repeat", layout, 0)
         _, scan2 = tree_and_scan("repeat", layout, 2)
         with open(scan2, "rb") as f:
-            self.assertEqual(f.read().count(b"f4"), 4)  # the repeats are really there
+            self.assertEqual(f.read().count(b'f4"'), 4)  # the repeats are really there
         def picture():
             # The summary differs (repeats counted once) and may take another
             # line, so the picture is given one size for both.
