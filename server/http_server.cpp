@@ -348,7 +348,17 @@ void Session::handle_api(std::string_view path, const FlatObject& body) {
   if (path == "/api/state") return send_json(service.state());
   if (path == "/api/scan") return send_json(service.start_scan(body));
   if (path == "/api/scan/status") return send_json(service.scan_status(body));
-  if (path == "/api/scan/stop") return send_json(service.stop_scan(body));
+  if (path == "/api/scan/stop") {
+    // The answer waits for the child's end without holding up other requests.
+    auto scan = service.find_scan(id_of());
+    if (!scan) return refuse(http::status::not_found, "There is no such scan.");
+    return scan->stop_then([self = shared_from_this(), scan]() mutable {
+      auto& io = self->server_->io();
+      net::post(io, [self = std::move(self), scan = std::move(scan)] {
+        self->send_json({200, status_json(scan->status(), false)});
+      });
+    });
+  }
   if (path == "/api/show") return send_json(service.show(body));
   if (path == "/api/hand-over") return send_json(service.hand_over(body));
   if (path == "/api/events") return stream_events();

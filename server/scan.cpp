@@ -50,6 +50,19 @@ void Scan::stop() {
   output_ended_signal_.wait(lock, [&] { return output_ended_; });
 }
 
+void Scan::stop_then(std::function<void()> ended) {
+  std::unique_lock lock(mutex_);
+  if (output_ended_ || !child_) {
+    lock.unlock();
+    ended();
+    return;
+  }
+  stop_requested_ = true;
+  end_waiters_.push_back(std::move(ended));
+  lock.unlock();
+  child_->terminate();
+}
+
 void Scan::drain_output() {
   std::ofstream out(settings_.records_file, std::ios::binary | std::ios::trunc);
   bool write_failed = !out;
@@ -103,6 +116,10 @@ void Scan::finish(std::optional<int> exit_status, const RecordTally& tally, bool
     if (!settings_.history || !complete) kept_ = false;
     output_ended_signal_.notify_all();
     wake_followers(lock);
+    auto waiting = std::move(end_waiters_);
+    end_waiters_.clear();
+    lock.unlock();
+    for (auto& ended : waiting) ended();
   }
   if (settings_.changed) settings_.changed();
   if (!complete || !settings_.history) return;

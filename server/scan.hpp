@@ -74,6 +74,10 @@ class Scan {
   // Ends the child; returns once its output has ended.
   void stop();
 
+  // Ends the child without waiting; `ended` is called once, from a scan
+  // thread or at once, when its output has ended.
+  void stop_then(std::function<void()> ended);
+
   [[nodiscard]] ScanStatus status() const;
 
   // How far the records file has been written, and whether it is whole.
@@ -122,6 +126,7 @@ class Scan {
   std::optional<bool> kept_;
   std::optional<std::string> keep_error_;
   std::vector<std::function<void()>> followers_;
+  std::vector<std::function<void()>> end_waiters_;
 
   std::thread errors_thread_;
   std::thread output_thread_;

@@ -217,14 +217,6 @@ Reply Service::scan_status(const FlatObject& body) const {
   return {200, status_json(scan->status(), false)};
 }
 
-Reply Service::stop_scan(const FlatObject& body) {
-  const auto id = member(body, "id");
-  const auto scan = id ? find_scan(*id) : nullptr;
-  if (!scan) return refusal(404, "There is no such scan.");
-  scan->stop();
-  return {200, status_json(scan->status(), false)};
-}
-
 Reply Service::show(const FlatObject& body) const {
   const auto path = member(body, "path");
   if (!path) return refusal(400, "Give the path to show as \"path\".");

@@ -40,7 +40,6 @@ class Service {
   [[nodiscard]] Reply state() const;
   [[nodiscard]] Reply start_scan(const FlatObject& body);
   [[nodiscard]] Reply scan_status(const FlatObject& body) const;
-  [[nodiscard]] Reply stop_scan(const FlatObject& body);
   [[nodiscard]] Reply show(const FlatObject& body) const;
   [[nodiscard]] Reply hand_over(const FlatObject& body);
 
