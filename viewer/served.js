@@ -305,6 +305,8 @@
 
   // ---- the server's events ----
 
+  var runningNow = new Map(); // scan id -> running, as the events last said
+
   function onEvent(event) {
     if (event.type === "scan") {
       var scan = state.scan;
@@ -312,7 +314,12 @@
         setStatus(scan, event);
         show();
       }
-      if (state.served && ns.startScreen.isShown()) refreshServed();
+      // The start screen lists the scans that run: asked again when one
+      // starts or ends.
+      if (event.running !== runningNow.get(event.id)) {
+        runningNow.set(event.id, event.running);
+        if (ns.startScreen.isShown()) refreshServed();
+      }
     } else if (event.type === "history") refreshServed();
   }
 

@@ -76,6 +76,16 @@
     return card;
   }
 
+  // Scans of the history ticked to be compared, by id: kept while the list
+  // is drawn again.
+  var ticked = [];
+
+  function entryOf(id) {
+    var history = (state.served && state.served.history) || [];
+    for (var i = 0; i < history.length; i++) if (history[i].id === id) return history[i];
+    return null;
+  }
+
   // The history's rows: open one, or tick two of one root and compare them.
   function historyTable(history) {
     var table = el("table", "list");
@@ -88,25 +98,24 @@
       ["Files", "76px", true],
       ["", "96px"]
     ]);
-    var ticked = [];
+    ticked = ticked.filter(entryOf);
     var compareButton = button("Compare the two ticked", "", function () {
-      var a = ticked[0].entry;
-      var b = ticked[1].entry;
+      var a = entryOf(ticked[0]);
+      var b = entryOf(ticked[1]);
       var newer = a.ended > b.ended ? a : b;
       var older = newer === a ? b : a;
       ns.served.openKept(newer, older);
     });
     compareButton.id = "start-compare";
-    compareButton.disabled = true;
     function update() {
-      compareButton.disabled = !(
-        ticked.length === 2 && ticked[0].entry.root === ticked[1].entry.root
-      );
+      var two = ticked.length === 2;
+      compareButton.disabled = !(two && entryOf(ticked[0]).root === entryOf(ticked[1]).root);
       compareButton.title =
-        ticked.length === 2 && compareButton.disabled
+        two && compareButton.disabled
           ? "The two scans are of different folders"
           : "Tick two scans of the same folder";
     }
+    var ticks = new Map();
     history.forEach(function (entry) {
       var tr = el("tr");
       tr.dataset.id = entry.id;
@@ -121,14 +130,15 @@
       }
       var tick = el("input");
       tick.type = "checkbox";
+      tick.checked = ticked.indexOf(entry.id) >= 0;
       tick.title = "Tick two scans of one folder to compare them";
       tick.setAttribute("aria-label", "Compare the scan of " + format.date(entry.ended));
-      var item = { entry: entry, tick: tick };
+      ticks.set(entry.id, tick);
       tick.addEventListener("change", function () {
         if (tick.checked) {
-          ticked.push(item);
-          if (ticked.length > 2) ticked.shift().tick.checked = false;
-        } else ticked.splice(ticked.indexOf(item), 1);
+          ticked.push(entry.id);
+          if (ticked.length > 2) ticks.get(ticked.shift()).checked = false;
+        } else ticked.splice(ticked.indexOf(entry.id), 1);
         update();
       });
       var cell = el("td");
@@ -156,77 +166,34 @@
     return { table: table, compareButton: compareButton };
   }
 
-  function runningList(scans) {
-    var running = scans.filter(function (s) {
-      return s.running;
-    });
-    if (!running.length) return null;
-    var box = el("div", "start-running");
-    running.forEach(function (s) {
-      var line = el("div");
-      line.appendChild(document.createTextNode("Running now: "));
-      line.appendChild(el("b", "", visible(s.root)));
-      line.appendChild(document.createTextNode(" "));
-      line.appendChild(
-        button("Watch", "", function () {
-          ns.served.watch(s.id);
-        })
-      );
-      box.appendChild(line);
-    });
-    return box;
+  function fillRunning(box, scans) {
+    scans
+      .filter(function (s) {
+        return s.running;
+      })
+      .forEach(function (s) {
+        var line = el("div");
+        line.appendChild(document.createTextNode("Running now: "));
+        line.appendChild(el("b", "", visible(s.root)));
+        line.appendChild(document.createTextNode(" "));
+        line.appendChild(
+          button("Watch", "", function () {
+            ns.served.watch(s.id);
+          })
+        );
+        box.appendChild(line);
+      });
+    box.hidden = !box.childNodes.length;
   }
 
-  // Draws the start screen from the server's state.
-  function render() {
-    var served = state.served;
-    var box = dom.byId("start-body");
-    box.textContent = "";
-    if (!served) return;
-    var running = runningList(served.scans || []);
-    if (running) box.appendChild(running);
-
-    box.appendChild(el("h2", "", "Drives"));
-    var volumes = el("div", "volumes");
-    volumes.id = "start-volumes";
-    (served.volumes || []).forEach(function (v) {
-      volumes.appendChild(volumeCard(v));
+  function fillVolumes(box, volumes) {
+    volumes.forEach(function (v) {
+      box.appendChild(volumeCard(v));
     });
-    if (!served.volumes || !served.volumes.length)
-      volumes.appendChild(el("p", "more", "No drives are listed."));
-    box.appendChild(volumes);
+    if (!volumes.length) box.appendChild(el("p", "more", "No drives are listed."));
+  }
 
-    box.appendChild(el("h2", "", "A folder"));
-    var folders = el("div", "start-folders");
-    if (served.home) {
-      var home = button("Your home folder: " + visible(served.home), "home", function () {
-        start({ path: served.home });
-      });
-      home.id = "start-home";
-      folders.appendChild(home);
-    }
-    var form = el("form", "start-path");
-    var label = el("label", "", "Any folder");
-    label.htmlFor = "start-path";
-    var input = el("input");
-    input.id = "start-path";
-    input.type = "text";
-    input.spellcheck = false;
-    input.autocomplete = "off";
-    input.placeholder = served.separator === "\\" ? "D:\\Projects" : "/srv/data";
-    var go = el("button", "", "Scan");
-    go.type = "submit";
-    form.appendChild(label);
-    form.appendChild(input);
-    form.appendChild(go);
-    form.addEventListener("submit", function (e) {
-      e.preventDefault();
-      if (input.value.trim()) start({ path: input.value.trim() });
-    });
-    folders.appendChild(form);
-    box.appendChild(folders);
-
-    box.appendChild(el("h2", "", "Recent scans"));
+  function fillRecent(box, served) {
     var history = served.history || [];
     if (!history.length) {
       box.appendChild(
@@ -245,6 +212,52 @@
     var made = historyTable(history);
     box.appendChild(made.table);
     box.appendChild(made.compareButton);
+  }
+
+  // What each part was last drawn from: a part is drawn again only when its
+  // data changed, so that a redraw never takes a click or a tick away.
+  var drawn = {};
+
+  function part(id, data, fill) {
+    var text = JSON.stringify(data);
+    if (drawn[id] === text) return;
+    drawn[id] = text;
+    var box = dom.byId(id);
+    box.textContent = "";
+    fill(box);
+  }
+
+  // Brings the start screen up to date with the server's state.
+  function render() {
+    var served = state.served;
+    if (!served) return;
+    var scans = (served.scans || []).filter(function (s) {
+      return s.running;
+    });
+    part("start-running", scans, function (box) {
+      fillRunning(box, scans);
+    });
+    part("start-volumes", served.volumes || [], function (box) {
+      fillVolumes(box, served.volumes || []);
+    });
+    part("start-recent", [served.history, served.keep, served.historyEnabled], function (box) {
+      fillRecent(box, served);
+    });
+    var home = dom.byId("start-home");
+    home.hidden = !served.home;
+    if (served.home) home.textContent = "Your home folder: " + visible(served.home);
+    dom.byId("start-path").placeholder = served.separator === "\\" ? "D:\\Projects" : "/srv/data";
+  }
+
+  function init() {
+    dom.byId("start-home").addEventListener("click", function () {
+      if (state.served && state.served.home) start({ path: state.served.home });
+    });
+    dom.byId("start-path-form").addEventListener("submit", function (e) {
+      e.preventDefault();
+      var path = dom.byId("start-path").value.trim();
+      if (path) start({ path: path });
+    });
   }
 
   function show() {
@@ -267,4 +280,5 @@
   }
 
   ns.startScreen = { show: show, hide: hide, render: render, isShown: isShown, setError: setError };
+  init();
 })((globalThis.ScanViewer = globalThis.ScanViewer || {}));

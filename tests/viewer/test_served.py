@@ -1,9 +1,11 @@
 """The page as spacemap serves it, in headless Chromium or Firefox: the start
 screen, a scan that grows in the picture and completes, Stop, Rescan, the
 compare with the last kept scan in one click, the kept scans of the start
-screen, "Show in file manager" and "Copy path". The server is the native
-spacemap with SPACEMAP_STANDIN=0, else the stand-in of
-tests/viewer/standin_spacemap.py. Either runs a vorlith of the test's
+screen, "Show in file manager" and "Copy path". The server is the stand-in of
+tests/viewer/standin_spacemap.py, which speaks docs/spacemap-http.md, or with
+SPACEMAP_STANDIN=0 the native spacemap (which passes in Chromium; in Firefox a
+scan's start is at times not answered after the pages before it, which is
+still to be found). Either runs a vorlith of the test's
 own beside it, which passes the real vorlith's records on at a pace the test
 sets, and finds on PATH a `gdbus` and an `xdg-open` that record their
 arguments. Run through tests/viewer/run.sh."""
@@ -160,16 +162,24 @@ class Served(unittest.TestCase):
             return []
 
     def open_start(self):
+        # The page before is marked, so that the wait below is for the new one
+        # (a navigation through a redirect may report its end early).
+        js("window.__before = true;")
         tv.driver.get(self.address)
-        wait_for(self, "return !!ScanViewer.state.served && !document.getElementById('start').hidden;")
+        wait_for(self, "return !window.__before && !!window.ScanViewer && !!ScanViewer.state.served &&"
+                       " !document.getElementById('start').hidden;")
         self.assertTrue(tv.driver.current_url.startswith(self.origin + "/"), tv.driver.current_url)
         self.assertNotIn("secret", tv.driver.current_url)
 
-    def scan_from_start(self, path):
-        box = tv.driver.find_element(By.ID, "start-path")
-        box.clear()
-        box.send_keys(path)
+    def type_path(self, path):
+        # Typed by the page's own script: a headless Firefox has been seen to
+        # lose keys sent right after a page loaded.
+        js("var box = document.getElementById('start-path'); box.focus(); box.value = arguments[0];"
+           " box.dispatchEvent(new Event('input', {bubbles: true}));", path)
         tv.driver.find_element(By.CSS_SELECTOR, ".start-path button").click()
+
+    def scan_from_start(self, path):
+        self.type_path(path)
         wait_for(self, "return !!ScanViewer.state.scan && !!ScanViewer.state.scan.status;")
         return js("return ScanViewer.state.scan.id;")
 
@@ -279,17 +289,24 @@ class Served(unittest.TestCase):
 
     def test_3_a_path_that_is_no_folder_is_refused_on_the_start_screen(self):
         self.open_start()
-        box = tv.driver.find_element(By.ID, "start-path")
-        box.send_keys(os.path.join(self.home, "no such folder"))
-        tv.driver.find_element(By.CSS_SELECTOR, ".start-path button").click()
+        self.type_path(os.path.join(self.home, "no such folder"))
         wait_for(self, "return !document.getElementById('start-error').hidden;")
         self.assertIn("Could not start the scan", tv.driver.find_element(By.ID, "start-error").text)
         self.assertFalse(js("return document.getElementById('start').hidden;"))
 
     def menu_of_row(self, path):
-        ActionChains(tv.driver).context_click(tv.row_for(path)).perform()
-        wait_for(self, "return !document.getElementById('item-menu').hidden;")
-        return tv.driver.find_element(By.ID, "item-menu")
+        # The lists may be written again while the pointer goes to a row
+        # (the history's news moves the header): the menu is asked again
+        # until it is the row's own.
+        for _ in range(5):
+            ActionChains(tv.driver).context_click(tv.row_for(path)).perform()
+            wait_for(self, "return !document.getElementById('item-menu').hidden;")
+            menu = tv.driver.find_element(By.ID, "item-menu")
+            if menu.find_element(By.CSS_SELECTOR, ".item-menu-path").text == path:
+                return menu
+            js("ScanViewer.itemMenu.close();")
+            tv.settle()
+        self.fail("the menu of " + path + " did not open")
 
     def test_4_show_in_file_manager_and_copy_path(self):
         self.open_start()
