@@ -365,8 +365,11 @@ class Served(unittest.TestCase):
         self.wait_until_scanned()
         # The scan's status as the server gives it for the root of a drive.
         total = js("return ScanViewer.state.model.root.size;") + 3_000_000
-        js("var s = ScanViewer.state.scan.status; s.volume = {total: arguments[0], free: 1000000};"
-           " ScanViewer.served.show();", total)
+        # Every status the scan gets from now on says so (the server may still
+        # send one as the page watches).
+        js("var scan = ScanViewer.state.scan, status = scan.status, volume = {total: arguments[0], free: 1000000};"
+           " Object.defineProperty(scan, 'status', {get: function () { return Object.assign({}, status, {volume: volume}); },"
+           " set: function (s) { status = s; }}); ScanViewer.served.show();", total)
         strip = tv.driver.find_element(By.ID, "volume-strip")
         self.assertTrue(strip.is_displayed())
         blocks = [b.text.replace("\n", " ") for b in strip.find_elements(By.CSS_SELECTOR, ".volume-block")]
