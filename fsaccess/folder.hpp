@@ -8,7 +8,9 @@
 // in it, and the entry's full path (the entry path of the folder's path and the
 // name). A platform asks by whichever it can: POSIX relative to the folder's
 // descriptor when the folder is held, by the path when it is not; Windows by
-// the path always, since the calls it uses have no relative form. Answers are
+// the path always, since the calls it uses have no relative form, in the
+// folder's exact form where the path rules would change a name on the way
+// (see windows_path_rules.hpp, entry_platform_form). Answers are
 // those of the path queries of metadata.hpp and of Listing::open for the same
 // entry; where the folder was renamed or removed after it was opened, they are
 // what the held folder says.
@@ -39,7 +41,16 @@ class Folder {
 #endif
   }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+  // Not held, but remembering the folder's exact platform form: the form in
+  // which its entries are asked for when a name on its path is one that the
+  // path rules would change; empty otherwise.
+  explicit Folder(NativePath exact_form) noexcept : exact_form_(std::move(exact_form)) {}
+  NativePathView exact_form() const noexcept { return exact_form_; }
+
+ private:
+  NativePath exact_form_;
+#else
   explicit Folder(detail::FileDescriptor descriptor) noexcept
       : descriptor_(std::move(descriptor)) {}
   int descriptor() const noexcept { return descriptor_.get(); }

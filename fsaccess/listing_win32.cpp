@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "fsaccess/entry_form_win32.hpp"
 #include "fsaccess/entry_path.hpp"
 #include "fsaccess/handles_win32.hpp"
 #include "fsaccess/platform_path.hpp"
@@ -57,6 +58,25 @@ class Listing::Backend {
   bool first_pending_;
 };
 
+namespace {
+
+// The search of the pattern that lists a folder.
+std::expected<std::unique_ptr<Listing::Backend>, OsError> open_search(const NativePath& pattern) {
+  WIN32_FIND_DATAW first{};
+  // FindExInfoBasic leaves out the short 8.3 names and the large fetch asks for
+  // bigger batches per kernel call; the records are otherwise FindFirstFileW's.
+  detail::SearchHandle search(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &first,
+                                               FindExSearchNameMatch, nullptr,
+                                               FIND_FIRST_EX_LARGE_FETCH));
+  if (!search.valid()) {
+    const OsError error = common::last_os_error();
+    if (error != rules::error_file_not_found) return std::unexpected(error);
+  }
+  return std::make_unique<Listing::Backend>(std::move(search), first);
+}
+
+}  // namespace
+
 // The search record carries every entry's size, so the detail asked for
 // changes nothing here.
 std::expected<Listing, OsError> Listing::open(NativePathView directory, ListingDetail) {
@@ -64,23 +84,24 @@ std::expected<Listing, OsError> Listing::open(NativePathView directory, ListingD
   const std::expected<NativePath, OsError> pattern =
       platform_path_form(entry_path(directory, L"*"));
   if (!pattern) return std::unexpected(pattern.error());
-  WIN32_FIND_DATAW first{};
-  // FindExInfoBasic leaves out the short 8.3 names and the large fetch asks for
-  // bigger batches per kernel call; the records are otherwise FindFirstFileW's.
-  detail::SearchHandle search(FindFirstFileExW(pattern->c_str(), FindExInfoBasic, &first,
-                                               FindExSearchNameMatch, nullptr,
-                                               FIND_FIRST_EX_LARGE_FETCH));
-  if (!search.valid()) {
-    const OsError error = common::last_os_error();
-    if (error != rules::error_file_not_found) return std::unexpected(error);
-  }
-  return Listing(std::unique_ptr<Backend, Close>(new Backend(std::move(search), first)), Folder());
+  auto backend = open_search(*pattern);
+  if (!backend) return std::unexpected(backend.error());
+  return Listing(std::unique_ptr<Backend, Close>(backend->release()), Folder());
 }
 
-// FindFirstFileExW takes whole paths only.
-std::expected<Listing, OsError> Listing::open(const Folder&, NativePathView, NativePathView path,
-                                              ListingDetail detail) {
-  return open(path, detail);
+// FindFirstFileExW takes whole paths only: the folder's, in the form that
+// names it as it was listed, which the listing's folder keeps for its own
+// entries.
+std::expected<Listing, OsError> Listing::open(const Folder& folder, NativePathView name,
+                                              NativePathView path, ListingDetail detail) {
+  if (folder.exact_form().empty() && (name.empty() || !rules::name_changed_by_path_rules(name)))
+    return open(path, detail);
+  const auto form = detail::entry_form(folder, name, path);
+  if (!form) return std::unexpected(form.error());
+  if (!form->exact) return open(path, detail);
+  auto backend = open_search(entry_path(form->form, L"*"));
+  if (!backend) return std::unexpected(backend.error());
+  return Listing(std::unique_ptr<Backend, Close>(backend->release()), Folder(form->form));
 }
 
 void Listing::Close::operator()(Backend* backend) const noexcept { delete backend; }

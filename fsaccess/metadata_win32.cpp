@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "fsaccess/entry_form_win32.hpp"
 #include "fsaccess/handles_win32.hpp"
 #include "fsaccess/platform_path.hpp"
 #include "fsaccess/windows_query_rules.hpp"
@@ -82,16 +83,25 @@ struct Win32QueryCalls {
 
 }  // namespace
 
+std::expected<EntryMetadata, OsError> detail::query_form_metadata(const NativePath& form,
+                                                                  Links links) {
+  return rules::query_metadata(Win32QueryCalls{}, form, links);
+}
+
+std::expected<EntryMetadata, OsError> detail::query_form_attributes(const NativePath& form) {
+  return rules::query_attributes(Win32QueryCalls{}, form);
+}
+
 std::expected<EntryMetadata, OsError> query_path_metadata(NativePathView path, Links links) {
   const std::expected<NativePath, OsError> form = platform_path_form(path);
   if (!form) return std::unexpected(form.error());
-  return rules::query_metadata(Win32QueryCalls{}, *form, links);
+  return detail::query_form_metadata(*form, links);
 }
 
 std::expected<EntryMetadata, OsError> query_path_attributes(NativePathView path) {
   const std::expected<NativePath, OsError> form = platform_path_form(path);
   if (!form) return std::unexpected(form.error());
-  return rules::query_attributes(Win32QueryCalls{}, *form);
+  return detail::query_form_attributes(*form);
 }
 
 }  // namespace fsaccess

@@ -76,7 +76,7 @@ template <fsaccess::FileSystem FS>
       return std::unexpected(FolderListingFailure{FolderListingStage::read, step.error});
     fsaccess::entry_path_into(subfolder, folder, record.name);
     if (!fsaccess::is_directory(file_system, listing->folder(), record.name, subfolder)) continue;
-    const auto total = tree_total(file_system, subfolder);
+    const auto total = tree_total(file_system, listing->folder(), record.name, subfolder);
     totals.insert(fsaccess::path_text(subfolder), total);
   }
 }

@@ -10,8 +10,7 @@
 namespace sizes {
 
 template <fsaccess::FileSystem FS>
-[[nodiscard]] std::uint64_t tree_total(const FS& file_system, fsaccess::NativePath root) {
-  TreeWalk<FS> walk(file_system, std::move(root));
+[[nodiscard]] std::uint64_t sum_regular_files(TreeWalk<FS>&& walk) {
   std::uint64_t total = 0;
   for (const WalkItem* item = &walk.next(); item->kind != WalkItemKind::end; item = &walk.next()) {
     // Plain unsigned addition: a total beyond 2^64 - 1 wraps, as the report's type does.
@@ -19,6 +18,19 @@ template <fsaccess::FileSystem FS>
       total += item->entry.metadata.size;
   }
   return total;
+}
+
+template <fsaccess::FileSystem FS>
+[[nodiscard]] std::uint64_t tree_total(const FS& file_system, fsaccess::NativePath root) {
+  return sum_regular_files(TreeWalk<FS>(file_system, std::move(root)));
+}
+
+// The same for the tree of the entry called name of a listed folder, whose
+// entry path is path.
+template <fsaccess::FileSystem FS>
+[[nodiscard]] std::uint64_t tree_total(const FS& file_system, const typename FS::FolderType& folder,
+                                       fsaccess::NativePathView name, fsaccess::NativePath path) {
+  return sum_regular_files(TreeWalk<FS>(file_system, folder, name, std::move(path)));
 }
 
 [[nodiscard]] inline std::uint64_t tree_total(fsaccess::NativePath root) {

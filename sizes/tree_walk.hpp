@@ -56,6 +56,16 @@ class TreeWalk {
   TreeWalk(const FS& file_system, fsaccess::NativePath root)
       : file_system_(file_system), root_(std::move(root)) {}
 
+  // A walk of the entry called root_name of a listed folder, whose entry path
+  // is root: the root is asked for as an entry of that folder, which must
+  // outlive the walk.
+  TreeWalk(const FS& file_system, const Folder& root_folder, fsaccess::NativePathView root_name,
+           fsaccess::NativePath root)
+      : file_system_(file_system),
+        root_(std::move(root)),
+        root_folder_(&root_folder),
+        root_name_(root_name) {}
+
   // The next item. The returned reference stays valid until the next call;
   // after the end, every call returns the end again.
   const WalkItem& next() {
@@ -121,14 +131,14 @@ class TreeWalk {
   };
 
   void start_at_root() {
-    auto own = file_system_.query_path_metadata(root_, fsaccess::Links::dont_follow);
+    auto own = query_root(fsaccess::Links::dont_follow);
     if (!own) {
       yield_error(0, root_, own.error());
       return;
     }
     bool walk_below = own->is_directory();
     if (!walk_below && own->is_link()) {
-      auto target = file_system_.query_path_metadata(root_, fsaccess::Links::follow);
+      auto target = query_root(fsaccess::Links::follow);
       if (!target) {
         yield_error(0, root_, target.error());
         return;
@@ -140,6 +150,13 @@ class TreeWalk {
     item_.entry.path = root_;
     item_.entry.depth = 0;
     item_.entry.metadata = *own;
+  }
+
+  [[nodiscard]] std::expected<fsaccess::EntryMetadata, common::OsError> query_root(
+      fsaccess::Links links) const {
+    if (root_folder_)
+      return file_system_.query_entry_metadata(*root_folder_, root_name_, root_, links);
+    return file_system_.query_path_metadata(root_, links);
   }
 
   // Opens the listing of a directory that is being yielded, the entry called
@@ -164,7 +181,8 @@ class TreeWalk {
   [[nodiscard]] std::expected<Listing, common::OsError> open_listing(
       Level* parent, fsaccess::NativePathView name, const fsaccess::NativePath& path) {
     const Folder not_held;
-    const Folder& folder = parent ? folder_of(*parent) : not_held;
+    const Folder& folder = parent ? folder_of(*parent) : root_folder_ ? *root_folder_ : not_held;
+    if (!parent && root_folder_) name = root_name_;
     auto listing = file_system_.open_listing(folder, name, path, fsaccess::ListingDetail::full);
     if (listing || !fsaccess::is_out_of_descriptors(listing.error()) || held_.empty())
       return listing;
@@ -225,8 +243,13 @@ class TreeWalk {
 
   // A level holds at most one of the two: its listing, or its folder held again.
   void close_level(Level& level) {
+    // A folder that its listing did not hold (on Windows it may remember the
+    // form in which its entries are asked for) stays with the level.
+    if (level.listing && !level.listing->folder().held())
+      level.folder = std::move(*level.listing).into_folder();
+    else
+      level.folder = Folder();
     level.listing.reset();
-    level.folder = Folder();
     held_.release(static_cast<std::size_t>(&level - levels_.data()));
   }
 
@@ -248,6 +271,8 @@ class TreeWalk {
 
   const FS& file_system_;
   fsaccess::NativePath root_;
+  const Folder* root_folder_ = nullptr;  // the folder whose entry the root is, if given
+  fsaccess::NativePathView root_name_;
   bool root_pending_ = true;
   std::optional<WalkError> pending_error_;
   std::vector<Level> levels_;

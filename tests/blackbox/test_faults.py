@@ -138,6 +138,10 @@ class RawCommandLineTest(FaultTestCase):
 ODD_NAMES = ['quo"te', "back\\slash", "ctl\x01\x1f\x7f", "line\nfeed", "tab\tand space",
              "\u00fcn\u00efc\u00f8d\u00e9 \u540d\U0001F600"]
 PORTABLE_NAMES = ["space and more", "\u00fcn\u00efc\u00f8d\u00e9 \u540d\U0001F600"]
+# Names that NTFS stores and Linux tools create, which the Win32 path rules
+# would change as part of a path: trailing dots and blanks, DOS device names.
+NAMES_THE_PATH_RULES_CHANGE = ["trailing dot.", "trailing space ", "a.b.c..", "aux.txt", "con",
+                               "nul.log", "COM1"]
 
 
 def long_path(base):
@@ -146,7 +150,7 @@ def long_path(base):
 
 
 class PathTest(FaultTestCase):
-    def check_all_programs(self, root, inner):
+    def check_all_programs(self, root, inner, max_depths=(0, 1)):
         """Runs each program on root, a folder holding the file f (2 bytes) and
         the subfolder `inner` with the file `inner` (5 bytes)."""
         shown_root = arg_path(root)
@@ -159,7 +163,7 @@ class PathTest(FaultTestCase):
         # The key is written as it is: a line feed in it splits the report line.
         self.assertEqual((result.returncode, result.stdout, result.stderr),
                          (0, b"PENQUOR:" + shown_sub.encode() + b":5\n", b""))
-        for max_depth in (0, 1):
+        for max_depth in max_depths:
             result = harness.run("vorlith", [shown_root, str(max_depth)])
             self.assert_vorlith_output(result, root, shown_root, max_depth)
 
@@ -176,6 +180,15 @@ class PathTest(FaultTestCase):
                 root = os.path.join(self.tmp, "root " + name)
                 harness.make_tree(root, {"f": 2, name: {name: 5}})
                 self.check_all_programs(root, name)
+
+    def test_names_that_the_path_rules_would_change_inside_the_tree(self):
+        for number, name in enumerate(NAMES_THE_PATH_RULES_CHANGE):
+            with self.subTest(name=name):
+                root = os.path.join(self.tmp, "root%d" % number)
+                harness.make_tree(root, {"f": 2, name: {name: 5}})
+                # A WorkItem is visited by its path alone, which on Windows
+                # the path rules read as they do a typed root: depth 0 only.
+                self.check_all_programs(root, name, max_depths=(0,))
 
     def test_folder_path_of_more_than_300_units(self):
         root = long_path(self.tmp)

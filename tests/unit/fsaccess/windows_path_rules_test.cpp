@@ -219,4 +219,89 @@ TYPED_TEST(WindowsPathRules, PlatformPathFormFailures) {
   EXPECT_EQ(form.error(), rules::windows_error(206));  // ERROR_FILENAME_EXCED_RANGE
 }
 
+// Names that a listing returns and the Win32 path rules would change: those
+// ending in a dot or a blank, and DOS device names with or without an extension.
+TYPED_TEST(WindowsPathRules, NamesThatThePathRulesChange) {
+  using Char = TypeParam;
+  using View = std::basic_string_view<Char>;
+  const std::pair<std::string_view, bool> cases[] = {
+      {"trailing dot.", true},
+      {"trailing space ", true},
+      {"a.b.c..", true},
+      {"...", true},
+      {"aux.txt", true},
+      {"con", true},
+      {"nul.log", true},
+      {"COM1", true},
+      {"lpt9.tar.gz", true},
+      {"Con .txt", true},
+      {"conin$", true},
+      {"nul:x", true},
+      {"x", false},
+      {"a.b", false},
+      {".hidden", false},
+      {"console", false},
+      {"COM10", false},
+      {"com0", false},
+      {"nul_", false},
+      {" lead", false},
+  };
+  for (const auto& [name, changed] : cases) {
+    const auto text = units<Char>(name);
+    EXPECT_EQ(rules::name_changed_by_path_rules(View(text)), changed) << "name '" << name << "'";
+  }
+  // COM and LPT also take the superscript digits.
+  const std::basic_string<Char> superscript = {Char('c'), Char('o'), Char('m'), Char(0xB2)};
+  EXPECT_TRUE(rules::name_changed_by_path_rules(View(superscript)));
+}
+
+struct EntryFormCase {
+  std::string folder_exact_form;  // of the folder, when it has one
+  std::string name;
+  std::string path;
+  std::string absolute;  // what the full-path call returns; empty: it must not be called
+  std::string expected;
+  bool exact;
+};
+
+std::vector<EntryFormCase> entry_form_cases() {
+  return {
+      // Plain names in a plain folder: the platform path form, as for any path.
+      {"", "sub", R"(D:\data\sub)", "", R"(D:\data\sub)", false},
+      {"", "sub", R"(rel\sub)", R"(C:\cwd\rel\sub)", R"(\\?\C:\cwd\rel\sub)", false},
+      // A name the rules change: the folder resolved as today, the name kept.
+      {"", "trailing dot.", R"(D:\data\trailing dot.)", R"(D:\data\)",
+       R"(\\?\D:\data\trailing dot.)", true},
+      {"", "con", R"(D:\data/con)", R"(D:\data\)", R"(\\?\D:\data\con)", true},
+      {"", "a.b.c..", R"(D:\d.\..\x\a.b.c..)", R"(D:\x\)", R"(\\?\D:\x\a.b.c..)", true},
+      {"", "nul.log", R"(D:nul.log)", R"(D:\cwd)", R"(\\?\D:\cwd\nul.log)", true},
+      {"", "COM1", R"(COM1)", R"(C:\cwd)", R"(\\?\C:\cwd\COM1)", true},
+      {"", "aux.txt", R"(\\server\share\aux.txt)", R"(\\server\share\)",
+       R"(\\?\UNC\server\share\aux.txt)", true},
+      {"", "trailing space ", R"(\\?\D:\\x\trailing space )", "", R"(\\?\D:\x\trailing space )",
+       true},
+      // Below a folder that has an exact form, every name follows it as listed.
+      {R"(\\?\D:\data\con)", "sub", R"(D:\data\con\sub)", "", R"(\\?\D:\data\con\sub)", true},
+      {R"(\\?\D:\data\con)", "x.", R"(D:\data\con\x.)", "", R"(\\?\D:\data\con\x.)", true},
+      // A resolved form that takes no extended-length prefix: as any path.
+      {"", "con", R"(x\con)", R"(weird)", R"(weird)", false},
+  };
+}
+
+TYPED_TEST(WindowsPathRules, EntryPlatformForm) {
+  using Char = TypeParam;
+  using View = std::basic_string_view<Char>;
+  for (const EntryFormCase& c : entry_form_cases()) {
+    FakeFullPath<Char> full_path(units<Char>(c.absolute));
+    const auto folder = units<Char>(c.folder_exact_form);
+    const auto name = units<Char>(c.name);
+    const auto path = units<Char>(c.path);
+    const auto form = rules::entry_platform_form(View(folder), View(name), View(path), full_path);
+    ASSERT_TRUE(form.has_value()) << "path " << c.path;
+    EXPECT_EQ(ascii(View(form->form)), c.expected) << "path " << c.path;
+    EXPECT_EQ(form->exact, c.exact) << "path " << c.path;
+    EXPECT_EQ(full_path.inputs.empty(), c.absolute.empty()) << "path " << c.path;
+  }
+}
+
 }  // namespace
