@@ -8,6 +8,12 @@ bash scripts/setup.sh
 # Every C++ and JavaScript file as scripts/format.sh leaves it.
 bash scripts/format.sh --check
 bash scripts/build.sh native windows
+# A packager's build without the tests configures (the unlisted-files check
+# runs over the lists it uses) and builds the three command-line programs.
+packager_build=$(mktemp -d)
+cmake -S . -B "$packager_build" -G Ninja -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$packager_build" --target vorlith dramsey penquor >/dev/null
+rm -rf "$packager_build"
 export WINEDEBUG=-all
 ctest --preset native -j "$(nproc)"
 # One wineserver that stays for every Windows test (see scripts/wine_server.sh).
