@@ -87,17 +87,23 @@ struct MonitorHolds {
 // itself; the main thread ends normally once the channel closes, after
 // printing everything the other workers sent, and a reader learns of the
 // failure from the report and the missing records, not from the status.
+// Every worker is waited for all the same, so that no thread of the run is
+// still ending when the process ends (Wine has been seen to crash in the C
+// library's cleanup of such a thread).
 inline void monitor(MonitorHolds& holds) {
+  bool every_worker_ended_normally = true;
   for (common::Thread& worker : holds.workers) {
-    if (worker.join() == common::ThreadEnd::fatal)
-      common::fail("a worker thread stopped by a fatal failure; the scan is incomplete");
+    if (worker.join() == common::ThreadEnd::fatal) every_worker_ended_normally = false;
   }
+  if (!every_worker_ended_normally)
+    common::fail("a worker thread stopped by a fatal failure; the scan is incomplete");
   holds.sender.send(record_text(CompleteRecord{}));
 }
 
 }  // namespace detail
 
-// Runs the scan and returns once every record has been written to output.
+// Runs the scan and returns once every record has been written to output and
+// every thread it started has ended.
 // Error lines of failed visits go to errors. Fatal (on this thread) when a
 // thread cannot be started or output fails. Each worker holds its own copy of
 // the file system and of the clock.
@@ -134,11 +140,14 @@ void run_scan(const FS& file_system, const Clock& clock, ScanSettings settings,
       common::worker_stack_bytes,
       [holds = std::move(monitor_holds)]() mutable { detail::monitor(holds); });
   if (!monitor) common::fail_os("failed to spawn thread", monitor.error());
-  monitor->detach();
 
   // Whatever has piled up goes out in one write; a lone line goes out at once.
   std::vector<std::string> batch;
   while (channel.receiver.receive_all(batch)) output.write_lines(batch);
+  // The channel closes as the monitor lets go of its sender, at its very end:
+  // this wait is short, and no thread of the run outlives the scan. Its end
+  // state says nothing new: a failure has been reported by the monitor itself.
+  (void)monitor->join();
 }
 
 }  // namespace scanner
