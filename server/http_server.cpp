@@ -22,6 +22,7 @@
 #include "server/request_rules.hpp"
 #include "server/server_file.hpp"
 #include "server/service.hpp"
+#include "server/socket_inheritance.hpp"
 #include "server/static_files.hpp"
 
 namespace server {
@@ -189,7 +190,10 @@ class Server : public std::enable_shared_from_this<Server> {
     acceptor_.async_accept(
         [self = shared_from_this()](beast::error_code error, tcp::socket socket) {
           if (self->stopping_) return;
-          if (!error) self->admit(std::move(socket));
+          if (!error) {
+            keep_from_children(static_cast<std::uint64_t>(socket.native_handle()));
+            self->admit(std::move(socket));
+          }
           self->accept();
         });
   }
@@ -629,6 +633,7 @@ int run_server(const RunSettings& settings) {
     tcp::acceptor acceptor(io);
     const tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), options.port);
     acceptor.open(endpoint.protocol(), error);
+    if (!error) keep_from_children(static_cast<std::uint64_t>(acceptor.native_handle()));
     if (!error) acceptor.bind(endpoint, error);
     if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
     if (error) {
