@@ -28,11 +28,20 @@ int vorlith(int argc, char** argv) {
     common::fail("invalid <depth> \"" + arguments[2].text +
                  "\": " + std::string(scanner::depth_error_text(max_depth.error())));
 
-  // As many helpers as workers: a visit waits on the file system for most of
-  // its time, and at depth 0 one visit is all there is.
   const unsigned processors = common::logical_processor_count();
-  scanner::ScanSettings settings{std::move(arguments[1].native), *max_depth, processors,
-                                 processors};
+#if defined(_WIN32)
+  // As many helpers as workers: on Windows a visit waits on the file system
+  // for most of its time (a listing and every attribute query go through a
+  // path), and at depth 0 one visit is all there is; reading ahead halves the
+  // time of such a scan there.
+  const unsigned helpers = processors;
+#else
+  // None on Linux: a listing and the queries relative to a held folder cost
+  // less than handing them to a helper, so reading ahead made no scan faster
+  // and deeper scans and long chains slower (bench/README.md).
+  const unsigned helpers = 0;
+#endif
+  scanner::ScanSettings settings{std::move(arguments[1].native), *max_depth, processors, helpers};
   scanner::run_scan(fsaccess::PlatformFileSystem{}, common::MonotonicClock{}, std::move(settings),
                     common::standard_output(), common::standard_error());
   return common::exit_success;
