@@ -100,9 +100,12 @@
     ]);
     ticked = ticked.filter(entryOf);
     var compareButton = button("Compare the two ticked", "", function () {
+      // The history lists the newest first (two scans may end within the
+      // same second, which their times cannot tell apart).
       var a = entryOf(ticked[0]);
       var b = entryOf(ticked[1]);
-      var newer = a.ended > b.ended ? a : b;
+      var list = state.served.history;
+      var newer = list.indexOf(a) < list.indexOf(b) ? a : b;
       var older = newer === a ? b : a;
       ns.served.openKept(newer, older);
     });

@@ -1,14 +1,10 @@
 """The page as spacemap serves it, in headless Chromium or Firefox: the start
 screen, a scan that grows in the picture and completes, Stop, Rescan, the
 compare with the last kept scan in one click, the kept scans of the start
-screen, "Show in file manager" and "Copy path". The server is the stand-in of
-tests/viewer/standin_spacemap.py, which speaks docs/spacemap-http.md, or with
-SPACEMAP_STANDIN=0 the native spacemap (which passes in Chromium; in Firefox a
-scan's start is at times not answered after the pages before it, which is
-still to be found). Either runs a vorlith of the test's
-own beside it, which passes the real vorlith's records on at a pace the test
-sets, and finds on PATH a `gdbus` and an `xdg-open` that record their
-arguments. Run through tests/viewer/run.sh."""
+screen, "Show in file manager" and "Copy path". The native spacemap runs a
+vorlith of the test's own beside it, which passes the real vorlith's records
+on at a pace the test sets, and finds on PATH a `gdbus` and an `xdg-open`
+that record their arguments. Run through tests/viewer/run.sh."""
 
 import json
 import os
@@ -32,8 +28,6 @@ tearDownModule = tv.tearDownModule
 
 REPO = tv.REPO
 SPACEMAP = os.path.join(REPO, "build", "native", "bin", "spacemap")
-STANDIN = os.path.join(REPO, "tests", "viewer", "standin_spacemap.py")
-USE_STANDIN = os.environ.get("SPACEMAP_STANDIN", "1") == "1" or not os.access(SPACEMAP, os.X_OK)
 
 # Passes the real vorlith's output on a line at a time, waiting the seconds
 # that the file "delay" beside it holds after each; what the file "stderr"
@@ -108,14 +102,10 @@ class Served(unittest.TestCase):
             executable(os.path.join(cls.bin, name), RECORDER)
         env = dict(os.environ, PATH=cls.bin + os.pathsep + os.environ["PATH"],
                    XDG_DATA_HOME=os.path.join(cls.home, "data"), HOME=cls.home)
-        if USE_STANDIN:
-            command = [sys.executable, STANDIN, "--vorlith", os.path.join(cls.bin, "vorlith"),
-                       "--data", os.path.join(cls.home, "data", "disk-usage-toolkit")]
-        else:
-            # spacemap runs the vorlith installed beside it.
-            shutil.copy(SPACEMAP, os.path.join(cls.bin, "spacemap"))
-            command = [os.path.join(cls.bin, "spacemap"), "--no-browser",
-                       "--data-folder", os.path.join(cls.home, "data", "disk-usage-toolkit")]
+        # spacemap runs the vorlith installed beside it.
+        shutil.copy(SPACEMAP, os.path.join(cls.bin, "spacemap"))
+        command = [os.path.join(cls.bin, "spacemap"), "--no-browser",
+                   "--data-folder", os.path.join(cls.home, "data", "disk-usage-toolkit")]
         cls.errors = open(os.path.join(cls.home, "server-errors.txt"), "w+")
         cls.server = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=cls.errors, text=True)
         cls.address = None
@@ -228,6 +218,8 @@ class Served(unittest.TestCase):
             f.truncate(900_000)
         os.remove(os.path.join(self.root, "goes.log"))
         fixtures.make_tree(self.root, {"added.iso": 400_000})
+        # Kept scans are told apart by their times, to the second.
+        time.sleep(1.1)
         tv.driver.find_element(By.ID, "scan-rescan").click()
         wait_for(self, "return !!ScanViewer.state.scan && ScanViewer.state.scan.id !== arguments[0];", 30, scan_id)
         second = js("return ScanViewer.state.scan.id;")

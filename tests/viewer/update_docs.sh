@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the viewer's screenshots in docs/ (shown in the README) by running
 # the tests that take them; the ordinary test run writes them only to
-# build/viewer/. Needs the native build of vorlith (and of spacemap, or the
-# stand-in server takes its place).
+# build/viewer/. Needs the native build of vorlith and spacemap.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 VIEWER_UPDATE_DOCS=1 /usr/bin/python3 tests/viewer/test_viewer.py NativeScans.test_screenshot NativeScans.test_find_screenshot "$@"
