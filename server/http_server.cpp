@@ -192,6 +192,9 @@ class Server : public std::enable_shared_from_this<Server> {
           if (self->stopping_) return;
           if (!error) {
             keep_from_children(static_cast<std::uint64_t>(socket.native_handle()));
+            // Small writes (an event line, a status) go out at once.
+            beast::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
             self->admit(std::move(socket));
           }
           self->accept();
