@@ -45,6 +45,7 @@ concept FileSystem = requires(const FS& file_system, NativePathView path, Links 
   requires std::movable<typename FS::FolderType>;
   requires std::default_initializable<typename FS::FolderType>;
   { folder.held() } -> std::same_as<bool>;
+  { folder.worth_keeping() } -> std::same_as<bool>;
   {
     file_system.query_path_metadata(path, links)
     } -> std::same_as<std::expected<EntryMetadata, common::OsError>>;

@@ -41,6 +41,17 @@ class Folder {
 #endif
   }
 
+  // Whether queries about its entries go otherwise than by their plain
+  // paths: held, or on Windows remembering the folder's exact form. A caller
+  // that asks about its entries later keeps such a folder for them.
+  bool worth_keeping() const noexcept {
+#if defined(_WIN32)
+    return !exact_form_.empty();
+#else
+    return held();
+#endif
+  }
+
 #if defined(_WIN32)
   // Not held, but remembering the folder's exact platform form: the form in
   // which its entries are asked for when a name on its path is one that the

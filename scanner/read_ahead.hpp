@@ -20,6 +20,10 @@
 // subfolder of it starts); a reading being read holds its own listing or
 // folder and borrows its parent's. With no descriptor left, every folder
 // that the visit's readings hold is let go and the listing asked by path.
+// A folder that holds nothing but still changes how its entries are asked
+// for (on Windows, one that remembers its exact form) is kept the same way,
+// outside the budget: it costs no descriptor, and nothing but its reading's
+// end lets it go, since it could not be made again from its path.
 //
 // A reading that the visit never takes (below a link back onto its chain, or
 // after the visit ended) is dropped, with everything read below it; nothing
@@ -222,7 +226,7 @@ class ReadAhead final : public detail::ReadAheadSource {
       auto opened = fs_.open_folder(path);
       lock.lock();
       if (opened && opened->held() && !closing_ && !parent->dropped) {
-        if (!parent->folder) hold(*parent, std::make_shared<Folder>(std::move(*opened)));
+        if (!parent->folder) keep(*parent, std::make_shared<Folder>(std::move(*opened)));
         folder = parent->folder;
       }
     }
@@ -249,7 +253,7 @@ class ReadAhead final : public detail::ReadAheadSource {
   }
 
   // A reading is done and wanted: its bytes count as read ahead, and its
-  // subfolders wait to be read, the first on top, its folder held for them.
+  // subfolders wait to be read, the first on top, its folder kept for them.
   void found(const ReadingPtr& reading, Folder folder) {
     FolderReading& result = reading->result;
     reading->counted_bytes += result.bytes();
@@ -264,7 +268,7 @@ class ReadAhead final : public detail::ReadAheadSource {
       reading->subfolders[entry.subfolder] = subfolder_reading(reading, entry, {});
       ++to_read;
     }
-    if (folder.held()) hold(*reading, std::make_shared<Folder>(std::move(folder)));
+    if (folder.worth_keeping()) keep(*reading, std::make_shared<Folder>(std::move(folder)));
     if (!pool_ || to_read == 0) return;
     for (auto at = reading->subfolders.rbegin(); at != reading->subfolders.rend(); ++at)
       if (*at) waiting_.push_back(*at);
@@ -313,10 +317,12 @@ class ReadAhead final : public detail::ReadAheadSource {
     return false;
   }
 
-  void hold(Reading<Folder>& reading, std::shared_ptr<Folder> folder) {
-    if (held_.full()) let_go(*held_.oldest());
+  // A held folder counts against the budget; one that holds nothing does not.
+  void keep(Reading<Folder>& reading, std::shared_ptr<Folder> folder) {
+    const bool held = folder->held();
+    if (held && held_.full()) let_go(*held_.oldest());
     reading.folder = std::move(folder);
-    held_.hold(&reading);
+    if (held) held_.hold(&reading);
   }
 
   // Readers that borrowed the folder keep it open until they are done.

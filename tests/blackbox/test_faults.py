@@ -190,6 +190,24 @@ class PathTest(FaultTestCase):
                 # the path rules read as they do a typed root: depth 0 only.
                 self.check_all_programs(root, name, max_depths=(0,))
 
+    def test_entries_below_a_folder_whose_name_the_path_rules_would_change(self):
+        # Every level below such a folder is asked for through its exact form,
+        # also where the folder's own listing is long closed.
+        for number, name in enumerate(["sub.", "con", "trailing space "]):
+            with self.subTest(name=name):
+                root = os.path.join(self.tmp, "nested%d" % number)
+                harness.make_tree(root, {"f": 2, name: {"g": 3, "inner": {"deeper": {"f": 100}}}})
+                shown_root = arg_path(root)
+                shown_sub = harness.shown_path(os.path.join(root, name))
+                result = harness.run("penquor", [shown_root])
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (0, b"TOTAL_SIZE: 105\n", b""))
+                result = harness.run("dramsey", [shown_root])
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (0, b"PENQUOR:" + shown_sub.encode() + b":103\n", b""))
+                result = harness.run("vorlith", [shown_root, "0"])
+                self.assert_vorlith_output(result, root, shown_root, 0)
+
     def test_folder_path_of_more_than_300_units(self):
         root = long_path(self.tmp)
         self.assertGreater(len(arg_path(root)), 300)

@@ -297,6 +297,7 @@ class MemoryFileSystem {
       return *this;
     }
     bool held() const noexcept { return node_ != nullptr; }
+    bool worth_keeping() const noexcept { return held(); }
     ~Folder() {
       if (node_) {
         std::lock_guard lock(state_->mutex);
