@@ -240,7 +240,8 @@ class ReadAhead final : public detail::ReadAheadSource {
   }
 
   // Opens a listing relative to from; with no descriptor left, lets go of
-  // every folder held for the visit and asks by path.
+  // every folder held for the visit and asks again: by path, or through from
+  // once more where it holds nothing (it may still name the entry exactly).
   [[nodiscard]] auto open_listing(const Folder& from, fsaccess::NativePathView name,
                                   fsaccess::NativePathView path) {
     auto listing = fs_.open_listing(from, name, path, fsaccess::ListingDetail::kinds_only);
@@ -249,6 +250,8 @@ class ReadAhead final : public detail::ReadAheadSource {
       std::lock_guard lock(mutex());
       while (!held_.empty()) let_go(*held_.oldest());
     }
+    if (!from.held())
+      return fs_.open_listing(from, name, path, fsaccess::ListingDetail::kinds_only);
     return fs_.open_listing(path, fsaccess::ListingDetail::kinds_only);
   }
 
