@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "server/path_rules.hpp"
+
 namespace server {
 
 namespace {
@@ -27,7 +29,7 @@ std::expected<Options, std::string> parse_options(std::span<const common::Argume
     const bool is_option = !options_ended && text.size() > 1 && text.front() == '-';
     if (!is_option) {
       if (options.folder) return std::unexpected("more than one folder given");
-      options.folder = arguments[i].native;
+      options.folder = folder_argument(arguments[i].native);
       continue;
     }
     auto value = [&]() -> std::expected<const common::Argument*, std::string> {

@@ -20,4 +20,12 @@ namespace server {
 // (doubled separators, a trailing one) are ignored.
 [[nodiscard]] bool path_is_within(common::NativeStringView path, common::NativeStringView root);
 
+// The folder that a FOLDER argument names. On Windows, Explorer hands the
+// background of a drive's root window over as "C:\", which the command-line
+// rules read as C: and a literal double quote; a double quote is never part
+// of a Windows name, so a drive letter, a colon and a double quote name that
+// drive's root. Any other argument, and every argument on POSIX, names what
+// it says.
+[[nodiscard]] common::NativeString folder_argument(common::NativeString argument);
+
 }  // namespace server

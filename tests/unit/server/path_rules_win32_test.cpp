@@ -33,5 +33,16 @@ INSTANTIATE_TEST_SUITE_P(
                     // Case-folding beyond ASCII, as NTFS folds names.
                     WindowsCase{L"C:\\\u00c4rger\\x", L"C:\\\u00e4rger", true}));
 
+// Explorer's "%V" for the background of a drive's root window arrives as C:"
+// (the quoted trailing backslash escapes the closing quote).
+TEST(FolderArgument, ADriveLetterWithAQuoteIsThatDrivesRoot) {
+  EXPECT_EQ(folder_argument(L"C:\""), L"C:\\");
+  EXPECT_EQ(folder_argument(L"d:\""), L"d:\\");
+  EXPECT_EQ(folder_argument(L"C:\\"), L"C:\\");
+  EXPECT_EQ(folder_argument(L"C:\\Users\\me"), L"C:\\Users\\me");
+  EXPECT_EQ(folder_argument(L"1:\""), L"1:\"");
+  EXPECT_EQ(folder_argument(L"C:x\""), L"C:x\"");
+}
+
 }  // namespace
 }  // namespace server
