@@ -30,7 +30,11 @@ std::expected<std::shared_ptr<Scan>, std::string> Scan::start(ScanSettings setti
   scan->started_ = std::chrono::system_clock::now();
   scan->started_steady_ = std::chrono::steady_clock::now();
   scan->errors_thread_ = std::thread([raw = scan.get()] { raw->read_errors(); });
-  scan->output_thread_ = std::thread([raw = scan.get()] { raw->drain_output(); });
+  // The records file exists before the scan is known to anyone, so that a
+  // reader who asks for the records at once finds it.
+  std::ofstream out(scan->settings_.records_file, std::ios::binary | std::ios::trunc);
+  scan->output_thread_ = std::thread(
+      [raw = scan.get(), out = std::move(out)]() mutable { raw->drain_output(std::move(out)); });
   return scan;
 }
 
@@ -63,8 +67,7 @@ void Scan::stop_then(std::function<void()> ended) {
   child_->terminate();
 }
 
-void Scan::drain_output() {
-  std::ofstream out(settings_.records_file, std::ios::binary | std::ios::trunc);
+void Scan::drain_output(std::ofstream out) {
   bool write_failed = !out;
   if (write_failed)
     add_message("The scan file cannot be written: " +

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -101,7 +102,7 @@ class Scan {
 
  private:
   explicit Scan(ScanSettings settings);
-  void drain_output();
+  void drain_output(std::ofstream out);
   void read_errors();
   void add_message(std::string line);
   void wake_followers(std::unique_lock<std::mutex>& lock);

@@ -48,8 +48,13 @@ class Spacemap:
         line = self.process.stdout.readline().strip()
         match = ADDRESS.match(line)
         if not match:
-            self.process.kill()
-            raise AssertionError("no address printed: %r %r" % (line, self.process.stderr.read()))
+            try:
+                status = self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                status = "still running"
+            raise AssertionError("no address printed: %r %r, exit status %s"
+                                 % (line, self.process.stderr.read(), status))
         self.url = line.decode()
         self.port = int(match.group(1))
         self.secret = match.group(2).decode()
