@@ -2,7 +2,7 @@
 // systems with their label, file system, used, free and total space and a
 // bar; the user's home folder; a box for any path; the scans running now;
 // and the recent scans of the history, each of which opens, and any two of
-// one root compared. One click starts a scan (scanrun.js runs it).
+// one root compared. One click starts a scan (served.js runs it).
 (function (ns) {
   "use strict";
 
