@@ -184,8 +184,18 @@
 
     var model = { counts: counts, links: links, names: names, columns: c };
 
+    // A folder known by its path, as records name it.
     function newFolder(text) {
       var path = copyOf(text);
+      var id = nextFolder(path, path);
+      byPath.set(path, id);
+      unplaced.add(id);
+      return id;
+    }
+
+    // The next folder number, with its path (null for a folder of a nested
+    // tree, whose path is made from its parents' names) and its name.
+    function nextFolder(path, name) {
       var id = c.folders++;
       if (id === folderCap) {
         folderCap *= 2;
@@ -204,9 +214,7 @@
         c.join = grown(c.join, folderCap);
       }
       c.path.push(path);
-      c.name.push(path);
-      byPath.set(path, id);
-      unplaced.add(id);
+      c.name.push(name);
       return id;
     }
 
@@ -329,6 +337,13 @@
         lastParent = dir;
         runFirstName = name;
       }
+      return fileInto(dir, newRun, name, size, exact, join, path);
+    }
+
+    // A file in folder dir; newRun: the records of another folder came
+    // between this one's last file and this. Returns the file's number, or
+    // undefined for a repeat of a file the folder holds.
+    function fileInto(dir, newRun, name, size, exact, join, path) {
       if (c.ownFiles[dir] > 0) {
         var seen = repeatCheck.get(dir);
         if (!seen && (newRun || name === runFirstName)) seen = repeatsOf(dir);
@@ -365,7 +380,7 @@
         anyExact = true;
       }
       if (path !== null || (c.join[dir] && JOINS[c.join[dir]] !== join)) {
-        filePath.set(k, path !== null ? path : parentText + join + name);
+        filePath.set(k, path !== null ? path : folderPath(dir) + join + name);
       } else if (!c.join[dir]) c.join[dir] = JOINS.indexOf(join);
       if (seen) seen.set(name, k);
       addUp(dir, size, 1, 0);
@@ -374,9 +389,9 @@
       return k;
     }
 
-    function addFolder(path, parentText, size, exact, unreadable) {
-      counts.records++;
-      var child = folderFor(path);
+    // What a folder's own record says: its total (and the exact BigInt when
+    // above 2^53), and whether it could be read.
+    function recordTotal(child, size, exact, unreadable) {
       if (!isNaN(c.recorded[child])) counts.repeats++;
       c.recorded[child] = size;
       if (exact !== null) {
@@ -384,6 +399,12 @@
         anyExact = true;
       } else recordedExact.delete(child);
       if (unreadable) c.flags[child] |= UNREADABLE;
+    }
+
+    function addFolder(path, parentText, size, exact, unreadable) {
+      counts.records++;
+      var child = folderFor(path);
+      recordTotal(child, size, exact, unreadable);
       if (!(c.flags[child] & LINKED)) {
         var up = folderFor(parentText);
         if (up !== child && link(child, up)) {
@@ -414,15 +435,179 @@
         join,
         join === null ? record.path : null
       );
-      if (record.link && k !== undefined) {
-        var group = links.get(record.link.key);
-        if (!group)
-          links.set(
-            record.link.key,
-            (group = { ino: record.link.ino, nlink: record.link.nlink, files: [] })
-          );
-        group.files.push(k);
+      if (record.link && k !== undefined) joinLinkGroup(k, record.link);
+    }
+
+    // link: {key, ino, nlink} of a hard-linked file.
+    function joinLinkGroup(k, link) {
+      var group = links.get(link.key);
+      if (!group) links.set(link.key, (group = { ino: link.ino, nlink: link.nlink, files: [] }));
+      group.files.push(k);
+    }
+
+    // ---- a nested tree (ncdu.js) ----
+    // An ncdu export names each entry by its name alone, inside the folder
+    // that holds it, so its folders are placed by number, never looked up by
+    // a path: a folder's path is made from its parents' names when asked
+    // for, and no folder keeps a path of its own but the root. Each folder's
+    // entries come before its total (its close), and the folders still open
+    // are linked below the folders they are in only at a refresh, and taken
+    // off again before the next entry: a file then adds to its own folder
+    // alone, and its folder's figures go up when it closes, one level.
+    var treeRoot = -1;
+    var treeParent = new Map(); // folder still open -> the folder it is in
+    var treeChild = new Map(); // "number:name" -> folder of that name in that folder
+    var tentative = null; // [folder, its parent's last subfolder before it, ...] linked by a refresh
+
+    // The folder it is in, for a folder of the tree; -1 for its root.
+    function treeUp(f) {
+      if (c.parent[f] >= 0) return c.parent[f];
+      var up = treeParent.get(f);
+      return up === undefined ? -1 : up;
+    }
+
+    // The folders a refresh linked while open, taken off again (the deepest
+    // last, so that each one's figures leave only the folder it was in).
+    function settle() {
+      if (!tentative) return;
+      for (var i = tentative.length - 2; i >= 0; i -= 2) {
+        var f = tentative[i];
+        var prev = tentative[i + 1];
+        var up = c.parent[f];
+        addUp(up, -c.size[f], -c.fileCount[f], -1 - c.folderCount[f]);
+        if (prev < 0) c.firstChild[up] = -1;
+        else c.nextSibling[prev] = -1;
+        c.lastChild[up] = prev;
+        c.parent[f] = -1;
       }
+      tentative = null;
+      dirty = true;
+    }
+
+    // The tree's open folders linked for a refresh, the deepest first (each
+    // into a folder not linked yet, so that its figures go one level).
+    function placeTree() {
+      settle();
+      var linked = [];
+      var open = Array.from(treeParent.keys()); // outermost first
+      for (var i = open.length - 1; i >= 0; i--) {
+        var f = open[i];
+        var up = treeParent.get(f);
+        var prev = c.lastChild[up];
+        if (link(f, up)) linked.push(f, prev);
+      }
+      tentative = linked.length ? linked : null;
+      // A tree whose root holds nothing has no root, as a scan of an empty
+      // folder has no record but its completion.
+      if (c.folders > 1 || c.ownFiles[treeRoot] > 0) rootId = treeRoot;
+    }
+
+    // Opens a folder of the tree: its parent's number (-1 for the root),
+    // its name (the root's: its path) and the separator between its path
+    // and the names in it. A folder that was there before (a repeated visit)
+    // is opened again. Returns its number.
+    function openTreeFolder(parent, name, join) {
+      settle();
+      var key = parent + ":" + name;
+      var id = parent < 0 ? (treeRoot >= 0 ? treeRoot : undefined) : treeChild.get(key);
+      if (id !== undefined) return id;
+      id = nextFolder(parent < 0 ? copyOf(name) : null, name);
+      c.join[id] = JOINS.indexOf(join);
+      if (parent < 0) treeRoot = id;
+      else {
+        treeChild.set(key, id);
+        treeParent.set(id, parent);
+      }
+      dirty = true;
+      return id;
+    }
+
+    // A file in an open folder of the tree; link: {key, ino, nlink} for a
+    // hard link, or null.
+    var lastTreeFolder = -1;
+    function addTreeFile(dir, name, size, exact, link) {
+      settle();
+      counts.records++;
+      var newRun = false;
+      if (dir !== lastTreeFolder) {
+        newRun = c.ownFiles[dir] > 0;
+        lastTreeFolder = dir;
+        runFirstName = name;
+      }
+      var k = fileInto(dir, newRun, name, size, exact, JOINS[c.join[dir]], null);
+      if (link && k !== undefined) joinLinkGroup(k, link);
+      return k;
+    }
+
+    // A folder of the tree closes with its total (as a SubfolderRecord
+    // gives it) and its mark; it hangs below its parent from now on.
+    function closeTreeFolder(id, size, exact, unreadable) {
+      settle();
+      counts.records++;
+      recordTotal(id, size, exact, unreadable);
+      var up = treeParent.get(id);
+      if (!(c.flags[id] & LINKED) && up !== undefined && link(id, up)) {
+        c.flags[id] |= LINKED;
+        treeParent.delete(id);
+      }
+      dirty = true;
+    }
+
+    // The folder of the tree at a path, found by its names from the root
+    // down; undefined when there is none. A name ends where the path does,
+    // before a separator or after one (a name that ends in one has none
+    // after it); the shortest that names a folder is tried first, a longer
+    // one when the rest of the path is not found below it.
+    function treeFolderAt(path) {
+      if (treeRoot < 0) return undefined;
+      var rootPath = c.path[treeRoot];
+      if (path.lastIndexOf(rootPath, 0) !== 0) return undefined;
+      var n = path.length;
+      var tries = [treeRoot, rootPath.length, -1]; // folder, where its name ends, where to look on
+      while (tries.length) {
+        var from = tries.pop();
+        var at = tries.pop();
+        var f = tries.pop();
+        if (from < 0) {
+          if (at === n) return f;
+          var join = JOINS[c.join[f]];
+          if (path.lastIndexOf(join, at) !== at) continue;
+          at += join.length;
+          from = at;
+        }
+        // The next separator from `from` on: the ends just before and after it.
+        var sep = from;
+        while (sep < n && !isSeparator(path[sep])) sep++;
+        if (sep < n) tries.push(f, at, sep + 1);
+        var ends = sep < n ? [sep + 1, sep] : [n];
+        for (var e = 0; e < ends.length; e++) {
+          if (ends[e] <= at) continue;
+          var child = treeChild.get(f + ":" + path.slice(at, ends[e]));
+          if (child !== undefined) tries.push(child, ends[e], -1);
+        }
+      }
+      return undefined;
+    }
+
+    // A folder's path: as a record gave it, or made from the names of the
+    // tree's folders above it.
+    function folderPath(f) {
+      var p = c.path[f];
+      if (p !== null) return p;
+      var chain = [];
+      for (var g = f; g >= 0 && c.path[g] === null; g = treeUp(g)) chain.push(g);
+      if (g < 0) return c.name[f];
+      var out = c.path[g];
+      for (var i = chain.length - 1; i >= 0; i--) {
+        out += JOINS[c.join[g]] + c.name[chain[i]];
+        g = chain[i];
+      }
+      return out;
+    }
+
+    function folderAt(path) {
+      var id = byPath.get(path);
+      return id !== undefined ? id : treeFolderAt(path);
     }
 
     model.add = function (record) {
@@ -438,11 +623,17 @@
     // Readers that split records themselves hand them on here, without an
     // object per record (reading.js).
     model.add.entries = { file: addFile, folder: addFolder };
+    // A reader of a nested tree (ncdu.js) places its entries by folder number.
+    model.add.tree = { folder: openTreeFolder, file: addTreeFile, close: closeTreeFolder };
 
     // The root is the folder every unplaced folder leads up to by splitting
     // (for a complete scan, the one folder no SubfolderRecord names). The
     // others are hung below their split parents, made as needed.
     function placeUnplaced() {
+      if (treeRoot >= 0) {
+        placeTree();
+        return;
+      }
       if (rootId >= 0 && !(c.flags[rootId] & LINKED)) unplaced.add(rootId);
       var list = Array.from(unplaced);
       if (!list.length) return;
@@ -636,8 +827,9 @@
       var p = filePath.get(k);
       if (p !== undefined) return p;
       var d = c.fileParent[k];
-      return c.path[d] + JOINS[c.join[d]] + names.get(k);
+      return folderPath(d) + JOINS[c.join[d]] + names.get(k);
     };
+    model.pathOfFolder = folderPath;
     model.markCounts = function () {
       var out = { mismatch: 0, unfinished: 0, unreadable: 0 };
       for (var f = 0; f < c.folders; f++) {
@@ -718,7 +910,7 @@
       return !!(c.flags[f] & UNREADABLE);
     };
     model.hasFolder = function (path) {
-      return byPath.has(path);
+      return folderAt(path) !== undefined;
     };
 
     Object.defineProperty(model, "root", {
@@ -749,14 +941,14 @@
         return c.folders;
       },
       get: function (path) {
-        var id = byPath.get(path);
+        var id = folderAt(path);
         return id === undefined ? undefined : folderView(id);
       },
       has: function (path) {
-        return byPath.has(path);
+        return folderAt(path) !== undefined;
       },
       forEach: function (visit) {
-        for (var f = 0; f < c.folders; f++) visit(folderView(f), c.path[f]);
+        for (var f = 0; f < c.folders; f++) visit(folderView(f), folderPath(f));
       }
     };
 

@@ -27,12 +27,59 @@
     return /^[A-Za-z]:/.test(rootPath) || /^\\\\/.test(rootPath) ? "\\" : "/";
   }
 
-  // A path joined as the programs join them: no separator after an empty
-  // directory path, one that ends in a separator, or a bare drive.
-  function join(dir, name, sep) {
-    var last = dir[dir.length - 1];
-    if (!dir.length || last === "/" || last === "\\" || /^[A-Za-z]:$/.test(dir)) return dir + name;
-    return dir + sep + name;
+  function endsInSeparator(text) {
+    var last = text[text.length - 1];
+    return last === "/" || last === "\\";
+  }
+
+  // The separator between a folder's path and the names in it, as the
+  // programs join paths: none after a path that ends in a separator, or
+  // after a bare drive ("D:"). A subfolder's path ends in its own name.
+  function separatorAfter(name, isRoot, sep) {
+    if (endsInSeparator(name) || (isRoot && /^[A-Za-z]:$/.test(name))) return "";
+    return sep;
+  }
+
+  // For a receiver of records that takes no nested tree (model.js does):
+  // the tree's entries as records with whole paths.
+  function recordsFor(onRecord) {
+    var open = new Map(); // folder number -> {path, join, parent}
+    var next = 0;
+    return {
+      folder: function (parent, name, join) {
+        var up = open.get(parent);
+        open.set(next, {
+          path: up ? up.path + up.join + name : name,
+          join: join,
+          parent: up ? up.path : null
+        });
+        return next++;
+      },
+      file: function (folder, name, size, exact, link) {
+        var f = open.get(folder);
+        var record = {
+          kind: "file",
+          path: f.path + f.join + name,
+          parent: f.path,
+          size: size,
+          exact: exact
+        };
+        if (link) record.link = link;
+        onRecord(record);
+      },
+      close: function (folder, size, exact, unreadable) {
+        var f = open.get(folder);
+        open.delete(folder);
+        onRecord({
+          kind: "folder",
+          path: f.path,
+          parent: f.parent,
+          size: size,
+          exact: exact,
+          unreadable: unreadable
+        });
+      }
+    };
   }
 
   // The index just after the object that opens at text[i] ("{"), or -1
@@ -103,12 +150,15 @@
   }
 
   // A reader with the interface of the record reader: push(bytes) for each
-  // chunk, finish(final); records go to onRecord in the order vorlith would
-  // print them (a folder's record after everything below it), then the two
-  // completion records when the root's array has closed.
+  // chunk, finish(final). The entries go to onRecord.tree (model.js) in file
+  // order, each folder's total when it closes (after everything below it),
+  // then the two completion records go to onRecord when the root's array
+  // has closed. A folder is known by the number its opening returned, a file
+  // by its folder and its name, so that no folder's path is ever made here.
   function createReader(onRecord) {
+    var tree = onRecord.tree || recordsFor(onRecord);
     var text = "";
-    var stack = []; // open arrays: {kind: "top" | "folder", count, path, ...}
+    var stack = []; // open arrays: {kind: "top" | "new" | "folder", count, ...}
     var sep = "/";
     var ended = false;
     var stats = {
@@ -130,30 +180,77 @@
     };
     var decoding = ns.reading.createTextDecoding(stats);
 
-    function emit(record) {
+    function counted() {
       stats.records++;
-      stats.completeAtEnd = record.kind === "complete" ? stats.completeAtEnd + 1 : 0;
-      onRecord(record);
+      stats.completeAtEnd = 0;
+    }
+
+    function complete() {
+      stats.records++;
+      stats.completeAtEnd++;
+      onRecord({ kind: "complete" });
     }
 
     // Sums are kept as the page will sum them: every inode of a hard link
-    // once in each folder.
+    // once in each folder, with the size of the first of its links there
+    // in the file. A folder's sum is its own files' until it closes; then it
+    // goes to the folder it is in (merge).
+    function addAmount(f, size, exact) {
+      if (
+        f.exact === null &&
+        (exact !== null || f.sum + size > MAX_EXACT) &&
+        typeof BigInt === "function"
+      )
+        f.exact = BigInt(f.sum);
+      f.sum += size;
+      if (f.exact !== null) f.exact += exact !== null ? exact : BigInt(size);
+    }
+
     function addSize(frame, size, exact, linkKey) {
-      for (var f = frame; f; f = f.up) {
-        if (linkKey !== null) {
-          if (!f.links) f.links = new Set();
-          if (f.links.has(linkKey)) continue;
-          f.links.add(linkKey);
-        }
-        if (
-          f.exact === null &&
-          (exact !== null || f.sum + size > MAX_EXACT) &&
-          typeof BigInt === "function"
-        )
-          f.exact = BigInt(f.sum);
-        f.sum += size;
-        if (f.exact !== null) f.exact += exact !== null ? exact : BigInt(size);
+      if (linkKey !== null) {
+        if (!frame.links) frame.links = new Map();
+        if (frame.links.has(linkKey)) return;
+        frame.links.set(linkKey, { size: size, exact: exact });
       }
+      addAmount(frame, size, exact);
+    }
+
+    // A closed folder's sum into the folder it is in, less the hard links
+    // that one counts already: everything of its own came before the
+    // subfolder in the file, so its link sizes are the ones kept. The
+    // smaller table of links is the one gone through, so that a deep tree
+    // of links costs no more than a sort of them.
+    function merge(child, up) {
+      var mine = up.links;
+      var theirs = child.links;
+      if (!theirs || !mine) {
+        if (theirs) up.links = theirs;
+        addAmount(up, child.sum, child.exact);
+        return;
+      }
+      var twice = 0;
+      var twiceExact = child.exact !== null ? BigInt(0) : null;
+      function countTwice(link) {
+        twice += link.size;
+        if (twiceExact !== null) twiceExact += link.exact !== null ? link.exact : BigInt(link.size);
+      }
+      if (theirs.size > mine.size) {
+        mine.forEach(function (link, key) {
+          var other = theirs.get(key);
+          if (other) countTwice(other);
+          theirs.set(key, link);
+        });
+        up.links = theirs;
+      } else
+        theirs.forEach(function (link, key) {
+          if (mine.has(key)) countTwice(link);
+          else mine.set(key, link);
+        });
+      var net = twiceExact !== null ? child.exact - twiceExact : null;
+      // What is left within 2^53 holds no size beyond it: summed as a Number,
+      // as those files themselves would be.
+      if (net !== null && net <= BigInt(MAX_EXACT)) addAmount(up, Number(net), null);
+      else addAmount(up, child.sum - twice, net);
     }
 
     // The array on top of the stack turns out to be a folder: info is its
@@ -163,13 +260,9 @@
       var outer = stack[stack.length - 2];
       if (typeof info.name !== "string" || !info.name.length) fail("a folder without a name");
       var up = outer.kind === "top" ? null : outer;
-      var path;
-      if (!up) {
-        path = info.name;
-        sep = separatorFor(path);
-      } else path = join(up.path, info.name, sep);
+      if (!up) sep = separatorFor(info.name);
       self.kind = "folder";
-      self.path = path;
+      self.id = tree.folder(up ? up.id : -1, info.name, separatorAfter(info.name, !up, sep));
       self.up = up;
       self.sum = 0;
       self.exact = null;
@@ -179,19 +272,13 @@
       if (self.unreadable) stats.unreadableFolders++;
     }
 
-    // Its bytes are in every enclosing folder's sum already (addSize walks
-    // them all); the root has no record of its own, as in vorlith's output.
+    // The root has no record of its own, as in vorlith's output.
     function closeFolder(frame) {
       if (!frame.up) return;
       var exact = frame.exact !== null ? BigInt.asUintN(64, frame.exact) : null;
-      emit({
-        kind: "folder",
-        path: frame.path,
-        parent: frame.up.path,
-        size: frame.sum,
-        exact: exact,
-        unreadable: frame.unreadable
-      });
+      counted();
+      tree.close(frame.id, frame.sum, exact, frame.unreadable);
+      merge(frame, frame.up);
     }
 
     function entry(value, objText) {
@@ -213,7 +300,6 @@
             JSON.stringify(value.name) +
             " is not a whole number from 0 to 2^64 - 1 written so that its exact value can be read"
         );
-      var path = join(folder.path, value.name, sep);
       var link = null;
       // An inode is a whole number; anything else marks no link (and is
       // never written back).
@@ -235,9 +321,8 @@
         stats.hardLinks++;
       }
       addSize(folder, s.size, s.exact, link ? link.key : null);
-      var record = { kind: "file", path: path, parent: folder.path, size: s.size, exact: s.exact };
-      if (link) record.link = link;
-      emit(record);
+      counted();
+      tree.file(folder.id, value.name, s.size, s.exact, link);
     }
 
     function object(objText) {
@@ -298,8 +383,8 @@
       }
       if (top.count < 4) fail("no root folder");
       ended = true;
-      emit({ kind: "complete" });
-      emit({ kind: "complete" });
+      complete();
+      complete();
     }
 
     function parse(final) {

@@ -28,7 +28,7 @@
   Object.defineProperties(Folder.prototype, {
     path: {
       get: function () {
-        return this.model.columns.path[this.id];
+        return this.model.pathOfFolder(this.id);
       }
     },
     name: {
@@ -260,8 +260,8 @@
   // The chain of folders from the root down to this one.
   function ancestry(folder) {
     var chain = [];
-    for (var f = folder; f; f = f.parent) chain.unshift(f);
-    return chain;
+    for (var f = folder; f; f = f.parent) chain.push(f);
+    return chain.reverse();
   }
 
   ns.views = {
