@@ -704,22 +704,70 @@
     }
 
     // What each folder counts too much for hard links: a folder with n
-    // links of an inode below it counts n - 1 of them too many.
+    // links of an inode below it counts n - 1 of them too many. Worked out
+    // from the deepest folders up: each folder's table of inodes (inode ->
+    // links below it, and the bytes counted too many) goes into the table of
+    // the folder it is in, the smaller table into the larger, so that a deep
+    // tree costs no more than a sort of its links.
     function sharedBytes() {
       var out = new Float64Array(c.folders);
+      var sizes = [];
+      var tables = new Map(); // folder -> {counts: Map(inode -> links), extra}
       links.forEach(function (group) {
         if (group.files.length < 2) return;
-        var size = c.fileSize[group.files[0]];
-        var below = new Map();
+        var inode = sizes.length;
+        sizes.push(c.fileSize[group.files[0]]);
         group.files.forEach(function (k) {
-          for (var f = c.fileParent[k]; f >= 0; f = c.parent[f])
-            below.set(f, (below.get(f) || 0) + 1);
-        });
-        below.forEach(function (n, f) {
-          if (n > 1) out[f] += (n - 1) * size;
+          var f = c.fileParent[k];
+          var table = tables.get(f);
+          if (!table) tables.set(f, (table = { counts: new Map(), extra: 0 }));
+          var n = table.counts.get(inode) || 0;
+          if (n) table.extra += sizes[inode];
+          table.counts.set(inode, n + 1);
         });
       });
+      if (!tables.size) return out;
+      var upward = everyFolderDeepestFirst();
+      for (var i = 0; i < upward.length; i++) {
+        var f = upward[i];
+        var table = tables.get(f);
+        if (!table) continue;
+        out[f] = table.extra;
+        tables.delete(f);
+        var up = c.parent[f];
+        if (up < 0) continue;
+        var above = tables.get(up);
+        tables.set(up, above ? joinedTables(above, table, sizes) : table);
+      }
       return out;
+    }
+
+    // Two folders' tables of inodes as one; sizes: bytes per inode.
+    function joinedTables(a, b, sizes) {
+      var big = a.counts.size >= b.counts.size ? a : b;
+      var small = big === a ? b : a;
+      var extra = a.extra + b.extra;
+      small.counts.forEach(function (n, inode) {
+        var m = big.counts.get(inode);
+        if (m) extra += sizes[inode]; // m + n links: one more counted too many than m and n apart
+        big.counts.set(inode, (m || 0) + n);
+      });
+      big.extra = extra;
+      return big;
+    }
+
+    // Every folder, each one before the folder it is in.
+    function everyFolderDeepestFirst() {
+      var out = new Int32Array(c.folders);
+      var n = 0;
+      for (var r = 0; r < c.folders; r++) {
+        if (c.parent[r] >= 0) continue;
+        var from = n;
+        out[n++] = r;
+        for (var q = from; q < n; q++)
+          for (var s = c.firstChild[out[q]]; s >= 0; s = c.nextSibling[s]) out[n++] = s;
+      }
+      return out.subarray(0, n).reverse();
     }
 
     function sizeOf(f) {
