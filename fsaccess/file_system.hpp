@@ -33,7 +33,8 @@ concept DirectoryListing = std::move_constructible<L> && std::destructible<L> &&
 // folder (see folder.hpp: the folder, the entry's name in it and its path;
 // each file system asks by whichever it can, and both give the same answers).
 // A listing holds its folder while open and can be closed keeping it; a
-// default FolderType holds nothing, so its entries are asked by path.
+// default FolderType holds nothing, so its entries are asked by path, and a
+// detached one holds nothing but asks as the folder it was detached from.
 // Everything else (the type tests below, entry paths) is derived from these
 // or is a rule of paths, the same whatever answers the queries.
 template <class FS>
@@ -46,6 +47,7 @@ concept FileSystem = requires(const FS& file_system, NativePathView path, Links 
   requires std::default_initializable<typename FS::FolderType>;
   { folder.held() } -> std::same_as<bool>;
   { folder.worth_keeping() } -> std::same_as<bool>;
+  { folder.detached() } -> std::same_as<typename FS::FolderType>;
   {
     file_system.query_path_metadata(path, links)
     } -> std::same_as<std::expected<EntryMetadata, common::OsError>>;

@@ -52,6 +52,17 @@ class Folder {
 #endif
   }
 
+  // A folder that holds nothing and asks about its entries as this one does
+  // otherwise: on Windows in the same exact form. What a caller keeps of a
+  // folder to ask about one of its entries later without holding it.
+  [[nodiscard]] Folder detached() const {
+#if defined(_WIN32)
+    return Folder(NativePath(exact_form_));
+#else
+    return Folder();
+#endif
+  }
+
 #if defined(_WIN32)
   // Not held, but remembering the folder's exact platform form: the form in
   // which its entries are asked for when a name on its path is one that the

@@ -55,6 +55,7 @@
 #include "fsaccess/native_path.hpp"
 #include "scanner/folder_reading.hpp"
 #include "scanner/read_ahead_pool.hpp"
+#include "scanner/work_queue.hpp"
 
 namespace scanner {
 
@@ -74,10 +75,14 @@ struct Reading {
   fsaccess::NativePath name;
   fsaccess::NativePath path;
   std::uint64_t depth = 0;
+  // The visit's own folder is the entry called name of this folder, which
+  // holds nothing (see WorkItem); a folder that holds nothing for any other.
+  Folder outer_folder;
 
   State state = State::waiting;
   bool dropped = false;  // the visit will not take it, nor anything below it
   FolderReading result;  // once done
+  Folder own_form;       // once done: its folder, holding nothing, for its WorkItems
   // One for each of result.subfolders, until the visit takes or skips it;
   // none for one that is not read ahead.
   std::vector<std::shared_ptr<Reading>> subfolders;
@@ -112,11 +117,13 @@ class ReadAhead final : public detail::ReadAheadSource {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // The reading of the folder at path, where the visit starts, read here.
-  [[nodiscard]] ReadingPtr take_root(fsaccess::NativePathView path, std::uint64_t depth) {
+  // The reading of the WorkItem's folder, where the visit starts, read here.
+  [[nodiscard]] ReadingPtr take_root(WorkItem<Folder> item) {
     auto root = std::make_shared<Reading<Folder>>();
-    root->path.assign(path);
-    root->depth = depth;
+    root->name.assign(fsaccess::NativePathView(item.path).substr(item.path.size() - item.name_length));
+    root->path = std::move(item.path);
+    root->depth = item.depth;
+    root->outer_folder = std::move(item.parent);
     std::unique_lock lock(mutex());
     read(root, lock);
     return root;
@@ -192,12 +199,12 @@ class ReadAhead final : public detail::ReadAheadSource {
     std::shared_ptr<Folder> parent_folder = borrow_parent_folder(*reading, lock);
 
     lock.unlock();
-    const Folder not_held;
-    const Folder& parent = parent_folder ? *parent_folder : not_held;
+    const Folder& parent = parent_folder ? *parent_folder : reading->outer_folder;
     auto [result, folder] =
         read_folder(fs_, parent, reading->name, reading->path, reading->depth, max_depth_,
                     [&](const Folder& from, fsaccess::NativePathView name,
                         fsaccess::NativePathView path) { return open_listing(from, name, path); });
+    reading->own_form = folder.detached();
     lock.lock();
     // The borrowed folder is let go under the lock, where its count is kept.
     parent_folder.reset();

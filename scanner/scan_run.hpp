@@ -45,7 +45,7 @@ struct WorkerHolds {
   FS file_system;
   Clock clock;
   RecordSender sender;
-  std::shared_ptr<WorkQueue> queue;
+  std::shared_ptr<WorkQueue<typename FS::FolderType>> queue;
   std::shared_ptr<PendingCount> pending;
   std::uint64_t max_depth;
   common::Stream* errors;
@@ -56,14 +56,16 @@ struct WorkerHolds {
 
 template <fsaccess::FileSystem FS, class Clock>
 void work(WorkerHolds<FS, Clock>& holds) {
-  VisitTargets targets{holds.sender, *holds.queue, *holds.pending, *holds.errors};
+  VisitTargets<typename FS::FolderType> targets{holds.sender, *holds.queue, *holds.pending,
+                                                *holds.errors};
   // A worker never waits for work: an empty queue means it is done, since any
   // worker still visiting looks at the queue again after its visit returns.
   while (auto item = holds.queue->take()) {
-    auto visited = visit_directory(holds.file_system, holds.clock, item->path, item->depth,
+    const fsaccess::NativePath path = item->path;
+    auto visited = visit_directory(holds.file_system, holds.clock, std::move(*item),
                                    holds.max_depth, targets, holds.read_ahead.get());
     // The visit itself has reported every folder below that it could not list.
-    if (!visited) holds.errors->write(visit_error_line(item->path, visited.error()));
+    if (!visited) holds.errors->write(visit_error_line(path, visited.error()));
     // Counted down whatever the visit returned; the one that reaches 0 ends the
     // scan. This first CompleteRecord says that every visit has returned and
     // every record of every visit is in the channel before it. A worker that
@@ -112,8 +114,9 @@ template <fsaccess::FileSystem FS, class Clock>
 void run_scan(const FS& file_system, const Clock& clock, ScanSettings settings,
               common::Stream& output, common::Stream& errors) {
   RecordChannel channel;
-  auto queue = std::make_shared<WorkQueue>();
-  queue->push(WorkItem{std::move(settings.root), 0});
+  using Folder = typename FS::FolderType;
+  auto queue = std::make_shared<WorkQueue<Folder>>();
+  queue->push(WorkItem<Folder>{.path = std::move(settings.root), .depth = 0});
   auto pending = std::make_shared<PendingCount>(1);
   // One pool for every worker, so that deeper scans, which keep every worker
   // busy, do not multiply the threads that wait on the file system.

@@ -51,9 +51,10 @@
 namespace scanner {
 
 // Where a visit sends, queues and reports, shared by every visit of one worker.
+template <class Folder>
 struct VisitTargets {
   RecordSender& sender;
-  WorkQueue& queue;
+  WorkQueue<Folder>& queue;
   PendingCount& pending;
   common::Stream& errors;  // one line for each folder that cannot be listed
 };
@@ -91,7 +92,7 @@ class Visit {
   using ReadingPtr = typename ReadAhead<FS>::ReadingPtr;
 
  public:
-  Visit(const FS& file_system, Clock& clock, std::uint64_t max_depth, VisitTargets targets,
+  Visit(const FS& file_system, Clock& clock, std::uint64_t max_depth, VisitTargets<Folder> targets,
         ReadAheadPool* pool)
       : clock_(clock),
         max_depth_(max_depth),
@@ -110,11 +111,10 @@ class Visit {
   Visit(const Visit&) = delete;
   Visit& operator=(const Visit&) = delete;
 
-  [[nodiscard]] std::expected<VisitedTree, common::OsError> run(fsaccess::NativePathView directory,
-                                                                std::uint64_t depth) {
-    path_.assign(directory);
+  [[nodiscard]] std::expected<VisitedTree, common::OsError> run(WorkItem<Folder> item) {
+    path_.assign(item.path);
     ProgressThrottle progress(clock_);
-    auto root = enter(read_ahead_.take_root(path_, depth), progress);
+    auto root = enter(read_ahead_.take_root(std::move(item)), progress);
     if (!root) return std::unexpected(root.error());
     if (!*root) return VisitedTree{};
 
@@ -209,7 +209,10 @@ class Visit {
         fsaccess::entry_path_into(path_, folder_path, listed.name(entry));
         // Raised before the item can be taken, so the count never lags the queue.
         targets_.pending.fetch_add(1);
-        targets_.queue.push(WorkItem{path_, frame.depth + 1});
+        targets_.queue.push(WorkItem<Folder>{.path = path_,
+                                             .depth = frame.depth + 1,
+                                             .parent = frame.reading->own_form.detached(),
+                                             .name_length = listed.name(entry).size()});
       } else if (entry.regular_file) {
         // The text that the reading made: the entry's path joined to this
         // folder's path as the chain's, and its size.
@@ -245,7 +248,7 @@ class Visit {
 
   Clock& clock_;
   std::uint64_t max_depth_;
-  VisitTargets targets_;
+  VisitTargets<Folder> targets_;
   std::vector<Frame> stack_;
   fsaccess::PathChain chain_;  // the paths and texts of the frames on stack_, level by level
   CycleCheck<FS> cycles_;      // the directories of the frames on stack_
@@ -255,17 +258,30 @@ class Visit {
 
 }  // namespace detail
 
-// Visits the directory at the given depth, reading ahead on pool's helpers
+// Visits the directory of the WorkItem, reading ahead on pool's helpers
 // when a pool is given. A path that is not a directory has total 0 and sends
 // nothing. The error is that of the directory's own listing, which the caller
 // reports; those of folders below are reported by the visit. Fatal when a
 // listing reports a failed entry.
 template <fsaccess::FileSystem FS, class Clock>
 [[nodiscard]] std::expected<VisitedTree, common::OsError> visit_directory(
-    const FS& file_system, Clock& clock, fsaccess::NativePathView directory, std::uint64_t depth,
-    std::uint64_t max_depth, VisitTargets targets, ReadAheadPool* pool = nullptr) {
+    const FS& file_system, Clock& clock, WorkItem<typename FS::FolderType> item,
+    std::uint64_t max_depth, VisitTargets<typename FS::FolderType> targets,
+    ReadAheadPool* pool = nullptr) {
   return detail::Visit<FS, Clock>(file_system, clock, max_depth, targets, pool)
-      .run(directory, depth);
+      .run(std::move(item));
+}
+
+// The same for the directory at path, as it was given, at the given depth.
+template <fsaccess::FileSystem FS, class Clock>
+[[nodiscard]] std::expected<VisitedTree, common::OsError> visit_directory(
+    const FS& file_system, Clock& clock, fsaccess::NativePathView directory, std::uint64_t depth,
+    std::uint64_t max_depth, VisitTargets<typename FS::FolderType> targets,
+    ReadAheadPool* pool = nullptr) {
+  return visit_directory(file_system, clock,
+                         WorkItem<typename FS::FolderType>{.path = fsaccess::NativePath(directory),
+                                                           .depth = depth},
+                         max_depth, targets, pool);
 }
 
 }  // namespace scanner

@@ -186,13 +186,12 @@ class PathTest(FaultTestCase):
             with self.subTest(name=name):
                 root = os.path.join(self.tmp, "root%d" % number)
                 harness.make_tree(root, {"f": 2, name: {name: 5}})
-                # A WorkItem is visited by its path alone, which on Windows
-                # the path rules read as they do a typed root: depth 0 only.
-                self.check_all_programs(root, name, max_depths=(0,))
+                self.check_all_programs(root, name, max_depths=(0, 1, 2))
 
     def test_entries_below_a_folder_whose_name_the_path_rules_would_change(self):
         # Every level below such a folder is asked for through its exact form,
-        # also where the folder's own listing is long closed.
+        # also where the folder's own listing is long closed, and by the
+        # visits of the WorkItems queued below it.
         for number, name in enumerate(["sub.", "con", "trailing space "]):
             with self.subTest(name=name):
                 root = os.path.join(self.tmp, "nested%d" % number)
@@ -205,8 +204,9 @@ class PathTest(FaultTestCase):
                 result = harness.run("dramsey", [shown_root])
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (0, b"PENQUOR:" + shown_sub.encode() + b":103\n", b""))
-                result = harness.run("vorlith", [shown_root, "0"])
-                self.assert_vorlith_output(result, root, shown_root, 0)
+                for max_depth in (0, 1, 2, 3):
+                    result = harness.run("vorlith", [shown_root, str(max_depth)])
+                    self.assert_vorlith_output(result, root, shown_root, max_depth)
 
     def test_folder_path_of_more_than_300_units(self):
         root = long_path(self.tmp)

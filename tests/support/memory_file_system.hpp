@@ -298,6 +298,8 @@ class MemoryFileSystem {
     }
     bool held() const noexcept { return node_ != nullptr; }
     bool worth_keeping() const noexcept { return held(); }
+    // Only a held folder asks otherwise than by path.
+    Folder detached() const { return Folder(); }
     ~Folder() {
       if (node_) {
         std::lock_guard lock(state_->mutex);

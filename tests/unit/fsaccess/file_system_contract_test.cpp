@@ -202,6 +202,7 @@ using Answer = std::expected<fsaccess::EntryMetadata, common::OsError>;
 struct GoodFolder {
   bool held() const { return false; }
   bool worth_keeping() const { return false; }
+  GoodFolder detached() const { return {}; }
 };
 struct GoodListing {
   fsaccess::ListingStep next(fsaccess::ListingRecord&) { return {fsaccess::ListingStepKind::end}; }

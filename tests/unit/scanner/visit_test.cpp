@@ -66,7 +66,7 @@ Outcome visit(const MemoryFileSystem& fs, ScriptedClock& clock, std::string_view
   std::optional<ReadAheadPool> pool;
   if (helpers > 0) pool.emplace(helpers);
   RecordChannel channel;
-  WorkQueue queue;
+  WorkQueue<MemoryFileSystem::Folder> queue;
   PendingCount pending{1};
   CapturingSink error_sink;
   common::Stream errors(common::StreamId::error, error_sink, false);

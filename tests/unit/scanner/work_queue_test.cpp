@@ -11,8 +11,11 @@ namespace {
 
 using fsaccess::native_path_from_utf8;
 
+// What the queue keeps of a parent folder does not matter to it.
+struct NoFolder {};
+
 TEST(WorkQueue, TakesItemsFirstInFirstOut) {
-  WorkQueue queue;
+  WorkQueue<NoFolder> queue;
   queue.push({native_path_from_utf8("a"), 1});
   queue.push({native_path_from_utf8("b"), 2});
   auto first = queue.take();
@@ -24,7 +27,7 @@ TEST(WorkQueue, TakesItemsFirstInFirstOut) {
 }
 
 TEST(WorkQueue, AFailureWhileLockedMakesEveryLaterUseFatal) {
-  WorkQueue queue;
+  WorkQueue<NoFolder> queue;
   queue.push({native_path_from_utf8("a"), 1});
   EXPECT_THROW(queue.with_items([](auto&) { throw std::runtime_error("failed while locked"); }),
                std::runtime_error);
