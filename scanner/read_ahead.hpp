@@ -120,7 +120,8 @@ class ReadAhead final : public detail::ReadAheadSource {
   // The reading of the WorkItem's folder, where the visit starts, read here.
   [[nodiscard]] ReadingPtr take_root(WorkItem<Folder> item) {
     auto root = std::make_shared<Reading<Folder>>();
-    root->name.assign(fsaccess::NativePathView(item.path).substr(item.path.size() - item.name_length));
+    root->name.assign(
+        fsaccess::NativePathView(item.path).substr(item.path.size() - item.name_length));
     root->path = std::move(item.path);
     root->depth = item.depth;
     root->outer_folder = std::move(item.parent);

@@ -278,10 +278,10 @@ template <fsaccess::FileSystem FS, class Clock>
     const FS& file_system, Clock& clock, fsaccess::NativePathView directory, std::uint64_t depth,
     std::uint64_t max_depth, VisitTargets<typename FS::FolderType> targets,
     ReadAheadPool* pool = nullptr) {
-  return visit_directory(file_system, clock,
-                         WorkItem<typename FS::FolderType>{.path = fsaccess::NativePath(directory),
-                                                           .depth = depth},
-                         max_depth, targets, pool);
+  return visit_directory(
+      file_system, clock,
+      WorkItem<typename FS::FolderType>{.path = fsaccess::NativePath(directory), .depth = depth},
+      max_depth, targets, pool);
 }
 
 }  // namespace scanner
