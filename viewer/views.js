@@ -190,7 +190,9 @@
   // folder a find's mirror stands for that matches (find.js).
   function eachFile(folder, visit) {
     var source = folder.source || folder;
-    var matched = folder.source ? folder.result && folder.result.matched : null;
+    // A mirror's files that matched; none for an empty mirror; for a scan
+    // folder, every file.
+    var matched = folder.source ? (folder.result ? folder.result.matched : null) : undefined;
     if (matched === null) return;
     var c = source.model.columns;
     eachFolder(source.model, source.id, function (f) {

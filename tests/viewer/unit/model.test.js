@@ -68,3 +68,30 @@ test("a hard link counts once in every folder that holds any of its links", () =
   model.folders.forEach((f) => (sizes[f.path] = f.size));
   assert.deepEqual(sizes, { "/r": 101, "/r/a": 100, "/r/b": 100 });
 });
+
+test("a folder below the root lists the largest files and the extensions below it", () => {
+  const got = readAll(
+    ns,
+    lines([
+      { file: "/r/a/x.txt", parent: "/r/a", totalSize: 5 },
+      { file: "/r/a/b/y.jpg", parent: "/r/a/b", totalSize: 9 },
+      { subfolder: "/r/a/b", parent: "/r/a", totalSize: 9 },
+      { subfolder: "/r/a", parent: "/r", totalSize: 14 },
+      { file: "/r/z.txt", parent: "/r", totalSize: 100 },
+      { status: "complete" },
+      { status: "complete" }
+    ])
+  );
+  const a = got.model.folders.get("/r/a");
+  assert.deepEqual(
+    ns.model.largestFiles(a, 5).map((f) => f.path),
+    ["/r/a/b/y.jpg", "/r/a/x.txt"]
+  );
+  assert.deepEqual(
+    ns.model.extensionTable(a).map((e) => [e.ext, e.files, e.bytes]),
+    [
+      ["jpg", 1, 9],
+      ["txt", 1, 5]
+    ]
+  );
+});
