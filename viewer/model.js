@@ -458,6 +458,7 @@
     var treeParent = new Map(); // folder still open -> the folder it is in
     var treeChild = new Map(); // "number:name" -> folder of that name in that folder
     var tentative = null; // [folder, its parent's last subfolder before it, ...] linked by a refresh
+    var separatorInNames = false; // a subfolder's name holds "/" or "\\"
 
     // The folder it is in, for a folder of the tree; -1 for its root.
     function treeUp(f) {
@@ -517,6 +518,7 @@
       else {
         treeChild.set(key, id);
         treeParent.set(id, parent);
+        if (/[\\/]/.test(name)) separatorInNames = true;
       }
       dirty = true;
       return id;
@@ -554,10 +556,11 @@
     }
 
     // The folder of the tree at a path, found by its names from the root
-    // down; undefined when there is none. A name ends where the path does,
-    // before a separator or after one (a name that ends in one has none
-    // after it); the shortest that names a folder is tried first, a longer
-    // one when the rest of the path is not found below it.
+    // down; undefined when there is none. A name ends where the path does or
+    // before a separator; where names hold separators, also after one (a
+    // name that ends in one has none after it), the shortest that names a
+    // folder first, a longer one when the rest of the path is not found
+    // below it.
     function treeFolderAt(path) {
       if (treeRoot < 0) return undefined;
       var rootPath = c.path[treeRoot];
@@ -578,8 +581,8 @@
         // The next separator from `from` on: the ends just before and after it.
         var sep = from;
         while (sep < n && !isSeparator(path[sep])) sep++;
-        if (sep < n) tries.push(f, at, sep + 1);
-        var ends = sep < n ? [sep + 1, sep] : [n];
+        if (sep < n && separatorInNames) tries.push(f, at, sep + 1);
+        var ends = sep === n ? [n] : separatorInNames ? [sep + 1, sep] : [sep];
         for (var e = 0; e < ends.length; e++) {
           if (ends[e] <= at) continue;
           var child = treeChild.get(f + ":" + path.slice(at, ends[e]));
