@@ -28,12 +28,16 @@
   // reads still running for it. options go to the model (model.js).
   function createSession(name, options) {
     var model = ns.model.createModel(options);
-    return {
+    var session = {
       name: name,
       model: model,
       reader: ns.sources.createReader(model.add),
       stop: new AbortController()
     };
+    session.stop.signal.addEventListener("abort", function () {
+      session.reader.close();
+    });
+    return session;
   }
 
   // Makes a new session the page's own and clears what the previous one
@@ -114,9 +118,19 @@
     };
   }
 
-  // The model read to its end is shown, with the figures the benchmark reads.
+  // The model read to its end is shown, with the figures the benchmark
+  // reads, once every record has reached it. Resolves with whether it was
+  // shown (not when the session was replaced meanwhile).
   function finishLoad(session, statusText) {
     session.reader.finish(true);
+    return session.reader.settled().then(function () {
+      if (!isCurrent(session)) return false;
+      showLoaded(statusText);
+      return true;
+    });
+  }
+
+  function showLoaded(statusText) {
     ns.dom.byId("progress").hidden = true;
     state.phase = "ready";
     var read = performance.now();
@@ -149,7 +163,7 @@
     return read(session, source, show)
       .then(function (bytes) {
         if (!isCurrent(session) || bytes === null) return;
-        finishLoad(session, "Read " + format.binary(bytes) + ".");
+        return finishLoad(session, "Read " + format.binary(bytes) + ".");
       })
       .catch(function (err) {
         fail(session, "Could not read the file", err);
@@ -185,8 +199,9 @@
     read(session, source, onChunk)
       .then(function (bytes) {
         if (!isCurrent(session) || bytes === null) return;
-        finishLoad(session, "Read " + format.binary(bytes) + ".");
-        if (hooks.ended) hooks.ended(bytes);
+        return finishLoad(session, "Read " + format.binary(bytes) + ".").then(function (shown) {
+          if (shown && hooks.ended) hooks.ended(bytes);
+        });
       })
       .catch(function (err) {
         fail(session, "Could not read the scan", err);
@@ -230,7 +245,9 @@
             .then(function (read) {
               if (read === null) return false;
               reader.finish(false);
-              return true;
+              return reader.settled().then(function () {
+                return true;
+              });
             });
         })
         .then(function (grew) {
@@ -240,26 +257,28 @@
             return;
           }
           var stats = reader.stats;
-          var done = stats.completeAtEnd >= 2;
-          if (done) {
+          if (stats.completeAtEnd >= 2) {
             reader.finish(true);
             stopFollowing();
-            state.phase = "ready";
-            header.setStatus("The scan is complete.");
-          } else {
-            header.setStatus(
-              "Following: " +
-                format.binary(offset) +
-                " read, " +
-                format.count(stats.records, "record", "records") +
-                (stats.lastProgress !== null
-                  ? ", listing progress " + stats.lastProgress.toFixed(1) + " %"
-                  : "") +
-                "; the scan is still running"
-            );
+            return reader.settled().then(function () {
+              if (!isCurrent(session)) return;
+              state.phase = "ready";
+              header.setStatus("The scan is complete.");
+              ns.page.showModel();
+            });
           }
+          header.setStatus(
+            "Following: " +
+              format.binary(offset) +
+              " read, " +
+              format.count(stats.records, "record", "records") +
+              (stats.lastProgress !== null
+                ? ", listing progress " + stats.lastProgress.toFixed(1) + " %"
+                : "") +
+              "; the scan is still running"
+          );
           ns.page.showModel();
-          if (!done) again(Math.max(FOLLOW_INTERVAL_MS, 2 * (performance.now() - started)));
+          again(Math.max(FOLLOW_INTERVAL_MS, 2 * (performance.now() - started)));
         })
         .catch(function (err) {
           fail(session, "Stopped following", err);
@@ -283,20 +302,22 @@
     // Its names are only matched, never searched: no find text is kept.
     var session = createSession(source.name, { searchable: false });
     state.comparing = session;
-    return read(session, source, onChunk).then(
-      function (bytes) {
+    return read(session, source, onChunk)
+      .then(function (bytes) {
         if (state.comparing !== session || bytes === null) return null;
-        state.comparing = null;
         session.reader.finish(true);
-        session.model.refresh();
-        return session;
-      },
-      function (err) {
+        return session.reader.settled().then(function () {
+          if (state.comparing !== session) return null;
+          state.comparing = null;
+          session.model.refresh();
+          return session;
+        });
+      })
+      .catch(function (err) {
         if (state.comparing !== session) return null;
         state.comparing = null;
         throw err;
-      }
-    );
+      });
   }
 
   ns.loading = {

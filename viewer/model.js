@@ -21,18 +21,8 @@
   var MAX_EXACT = Number.MAX_SAFE_INTEGER;
   var TOP_KEPT = 64; // the largest files of the whole scan kept as records arrive
 
-  function isSeparator(c) {
-    return c === "\\" || c === "/";
-  }
-
-  function isBareDrive(path) {
-    return path.length === 2 && path[1] === ":" && /[A-Za-z]/.test(path[0]);
-  }
-
-  // Whether joining a name to this directory path puts a separator between.
-  function joinAddsSeparator(dir) {
-    return dir.length > 0 && !isSeparator(dir[dir.length - 1]) && !isBareDrive(dir);
-  }
+  var isSeparator = ns.reading.isSeparator;
+  var joinAddsSeparator = ns.reading.joinAddsSeparator;
 
   // The name of an entry, given its path and the directory path it was
   // joined to. An extended-length directory (\\?\...) is rebuilt by the
@@ -168,6 +158,10 @@
     // Folders that may hold repeated files: name -> file, for their files.
     var repeatCheck = new Map();
     var runFirstName = null; // the name of the first file of the current run
+    var runFirstBytes = null; // the same in UTF-8, once asked for
+    var extByKey = new Map(); // a short ASCII extension's bytes as a number -> extension number
+    var encoder = new TextEncoder();
+    var nameDecoder = new TextDecoder();
     // The largest files, kept while no file changes size.
     var top = [];
     var topFloor = -1;
@@ -259,7 +253,10 @@
 
     function extensionNumber(name) {
       var dot = name.lastIndexOf(".");
-      var spelt = dot <= 0 || dot === name.length - 1 ? "" : name.slice(dot + 1);
+      return extensionSpelt(dot <= 0 || dot === name.length - 1 ? "" : name.slice(dot + 1));
+    }
+
+    function extensionSpelt(spelt) {
       var n = extNumber.get(spelt);
       if (n !== undefined) return n;
       var ext = spelt.toLowerCase();
@@ -273,6 +270,33 @@
       }
       extNumber.set(spelt, n);
       return n;
+    }
+
+    // The same for a name in UTF-8 bytes [from, to): an extension of up to
+    // six ASCII bytes is looked up by a number made of its bytes, with no
+    // string made.
+    function extensionOfBytes(bytes, from, to) {
+      var dot = to - 1;
+      while (dot >= from && bytes[dot] !== 46) dot--;
+      if (dot <= from || dot === to - 1) return extensionSpelt("");
+      var n = to - dot - 1;
+      if (n <= 6) {
+        var key = 0;
+        for (var i = dot + 1; i < to && key >= 0; i++)
+          key = bytes[i] > 127 ? -1 : key * 256 + bytes[i];
+        if (key >= 0) {
+          key = key * 8 + n;
+          var x = extByKey.get(key);
+          if (x === undefined)
+            extByKey.set(key, (x = extensionSpelt(decodeName(bytes, dot + 1, to))));
+          return x;
+        }
+      }
+      return extensionSpelt(decodeName(bytes, dot + 1, to));
+    }
+
+    function decodeName(bytes, from, to) {
+      return nameDecoder.decode(bytes.subarray(from, to));
     }
 
     function offerTop(k, size) {
@@ -336,6 +360,7 @@
         lastParentText = parentText;
         lastParent = dir;
         runFirstName = name;
+        runFirstBytes = null;
       }
       return fileInto(dir, newRun, name, size, exact, join, path);
     }
@@ -355,26 +380,8 @@
           }
         }
       }
-      var k = c.files++;
-      if (k === fileCap) {
-        fileCap *= 2;
-        c.fileParent = grown(c.fileParent, fileCap);
-        c.fileSize = grown(c.fileSize, fileCap);
-        c.fileExt = grown(c.fileExt, fileCap);
-        c.nextFile = grown(c.nextFile, fileCap);
-      }
+      var k = newFile(dir, size);
       names.add(name);
-      c.fileParent[k] = dir;
-      c.fileSize[k] = size;
-      c.nextFile[k] = -1;
-      if (c.lastFile[dir] < 0) c.firstFile[dir] = k;
-      else c.nextFile[c.lastFile[dir]] = k;
-      c.lastFile[dir] = k;
-      c.ownFiles[dir]++;
-      var x = extensionNumber(name);
-      c.fileExt[k] = x;
-      extFiles[x]++;
-      extBytes[x] += size;
       if (exact !== null) {
         fileExact.set(k, exact);
         anyExact = true;
@@ -383,10 +390,71 @@
         filePath.set(k, path !== null ? path : folderPath(dir) + join + name);
       } else if (!c.join[dir]) c.join[dir] = JOINS.indexOf(join);
       if (seen) seen.set(name, k);
+      counted(k, dir, extensionNumber(name), size);
+      return k;
+    }
+
+    // A file whose name is the UTF-8 bytes [from, to) of `bytes` (valid
+    // UTF-8, all ASCII when `ascii`), its size exact, its path its parent's
+    // joined with its name: as addFile, without a string of the name where
+    // no repeat is to be looked for, which is nearly always.
+    function addFileBytes(parentText, bytes, from, to, size, join, ascii) {
+      if (
+        parentText !== lastParentText ||
+        repeatCheck.has(lastParent) ||
+        isRunFirstName(bytes, from, to)
+      ) {
+        var first = addFile(parentText, decodeName(bytes, from, to), size, null, join, null);
+        if (parentText === lastParentText && !runFirstBytes) runFirstBytes = bytes.slice(from, to);
+        return first;
+      }
+      counts.records++;
+      var dir = lastParent;
+      var k = newFile(dir, size);
+      names.addBytes(bytes, from, to, ascii);
+      if (c.join[dir] && JOINS[c.join[dir]] !== join)
+        filePath.set(k, folderPath(dir) + join + decodeName(bytes, from, to));
+      else if (!c.join[dir]) c.join[dir] = JOINS.indexOf(join);
+      counted(k, dir, extensionOfBytes(bytes, from, to), size);
+      return k;
+    }
+
+    function isRunFirstName(bytes, from, to) {
+      if (!runFirstBytes) runFirstBytes = encoder.encode(runFirstName);
+      var n = to - from;
+      if (n !== runFirstBytes.length) return false;
+      for (var i = 0; i < n; i++) if (bytes[from + i] !== runFirstBytes[i]) return false;
+      return true;
+    }
+
+    // A new file at the end of folder dir's files.
+    function newFile(dir, size) {
+      var k = c.files++;
+      if (k === fileCap) {
+        fileCap *= 2;
+        c.fileParent = grown(c.fileParent, fileCap);
+        c.fileSize = grown(c.fileSize, fileCap);
+        c.fileExt = grown(c.fileExt, fileCap);
+        c.nextFile = grown(c.nextFile, fileCap);
+      }
+      c.fileParent[k] = dir;
+      c.fileSize[k] = size;
+      c.nextFile[k] = -1;
+      if (c.lastFile[dir] < 0) c.firstFile[dir] = k;
+      else c.nextFile[c.lastFile[dir]] = k;
+      c.lastFile[dir] = k;
+      c.ownFiles[dir]++;
+      return k;
+    }
+
+    // A new file's extension and size counted in the figures.
+    function counted(k, dir, x, size) {
+      c.fileExt[k] = x;
+      extFiles[x]++;
+      extBytes[x] += size;
       addUp(dir, size, 1, 0);
       offerTop(k, size);
       dirty = true;
-      return k;
     }
 
     // What a folder's own record says: its total (and the exact BigInt when
@@ -535,6 +603,7 @@
         newRun = c.ownFiles[dir] > 0;
         lastTreeFolder = dir;
         runFirstName = name;
+        runFirstBytes = null;
       }
       var k = fileInto(dir, newRun, name, size, exact, JOINS[c.join[dir]], null);
       if (link && k !== undefined) joinLinkGroup(k, link);
@@ -625,7 +694,7 @@
     };
     // Readers that split records themselves hand them on here, without an
     // object per record (reading.js).
-    model.add.entries = { file: addFile, folder: addFolder };
+    model.add.entries = { file: addFile, fileBytes: addFileBytes, folder: addFolder };
     // A reader of a nested tree (ncdu.js) places its entries by folder number.
     model.add.tree = { folder: openTreeFolder, file: addTreeFile, close: closeTreeFolder };
 

@@ -2,15 +2,19 @@
 // kept in texts of up to CHUNK names each, every name between two NULs
 // (which no name holds), so that a find searches a whole scan with a few
 // passes of one regular expression instead of one test per name, and a
-// million names cost a few strings rather than a million. The last text is
-// still open: its names wait in an array until it is full, and its text is
-// joined when first asked for. Nothing here touches the page.
+// million names cost a few strings rather than a million. The last chunk is
+// still open: its names wait as UTF-8 bytes in one growing buffer (a reader
+// of bytes copies them there straight from its input, never making a string
+// of each), and the chunk is decoded into its text in one call when it is
+// full, or when first asked for. Nothing here touches the page.
 (function (ns) {
   "use strict";
 
   var SEP = "\u0000";
   var CHUNK = 1 << 16; // names per text
-  var ASCII = /^[\x00-\x7f]*$/;
+  var LONE_SURROGATE = /[\ud800-\udbff](?![\udc00-\udfff])|(?:^|[^\ud800-\udbff])[\udc00-\udfff]/;
+  var encoder = new TextEncoder();
+  var decoder = new TextDecoder();
 
   // The characters a name holds, for a find of one character: bit
   // MARKED.indexOf(c) of a name's mark is set when the name holds c (a
@@ -19,13 +23,17 @@
   var BIT = new Int8Array(128).fill(-1);
   for (var b = 0; b < MARKED.length; b++) BIT[MARKED.charCodeAt(b)] = b;
 
-  // The marks of the names in a lower-cased ASCII text of n names.
-  function charMarks(lower, n) {
+  // Lower-cases ASCII bytes [0, length) into `into` (A-Z only) and returns
+  // each name's marks: the names are the runs between NUL bytes, n of them.
+  function lowerAndMark(bytes, length, into, n) {
     var marks = new Uint32Array(n);
     var k = 0;
     var mark = 0;
-    for (var i = 1; i < lower.length; i++) {
-      var c = lower.charCodeAt(i);
+    into[0] = 0;
+    for (var i = 1; i < length; i++) {
+      var c = bytes[i];
+      if (c >= 65 && c <= 90) c += 32;
+      into[i] = c;
       if (c === 0) {
         marks[k++] = mark;
         mark = 0;
@@ -34,39 +42,88 @@
     return marks;
   }
 
+  // The UTF-16 offsets of names whose UTF-8 byte offsets are `at`, in
+  // bytes that are valid UTF-8: a 4-byte sequence is two code units, every
+  // other sequence one.
+  function utf16Offsets(bytes, at, n) {
+    var out = new Int32Array(n + 1);
+    var units = 0;
+    var i = 0;
+    for (var k = 0; k <= n; k++) {
+      var to = at[k];
+      for (; i < to; i++) {
+        var c = bytes[i];
+        if ((c & 0xc0) !== 0x80) units += c >= 0xf0 ? 2 : 1;
+      }
+      out[k] = units;
+    }
+    return out;
+  }
+
   // options.searchable: false to keep no lower-cased texts and marks.
   function createNameStore(options) {
     var searchable = !options || options.searchable !== false;
-    var texts = []; // the joined texts of full chunks
+    var texts = []; // the decoded texts of full chunks
     var lowers = []; // the same lower-cased, or null for a text beyond ASCII
-    var marks = []; // per name of such a text, the characters it holds (charMarks)
+    var marks = []; // per name of such a text, the characters it holds
     var starts = []; // per chunk: Int32Array of each name's offset in its text, and the end
-    var open = []; // the names of the open chunk
+    // The open chunk: its names' UTF-8 bytes, NUL before and after each.
+    var pool = new Uint8Array(1 << 16);
+    var used = 1; // pool[0] is the NUL before the first name
+    var at = new Int32Array(CHUNK + 1); // where each name of the open chunk begins in pool
+    at[0] = used;
+    var openCount = 0;
+    var openAscii = true;
     var openText = null; // its text once asked for, until the next name
-    var odd = null; // id -> name as given, for the few names that hold a NUL
+    var lowerBytes = null;
+    var odd = null; // id -> name as given, for the few names that a text cannot hold as they are
     var count = 0;
 
+    function room(n) {
+      if (used + n + 1 <= pool.length) return;
+      var size = pool.length * 2;
+      while (size < used + n + 1) size *= 2;
+      var next = new Uint8Array(size);
+      next.set(pool.subarray(0, used));
+      pool = next;
+    }
+
     function seal() {
-      // Joined in one step: a text made by + would be searched many times
-      // slower, the regular expression flattening it again at every call.
-      var text = ["", open.join(SEP), ""].join(SEP);
-      var at = new Int32Array(open.length + 1);
-      var offset = 1;
-      for (var i = 0; i < open.length; i++) {
-        at[i] = offset;
-        offset += open[i].length + 1;
-      }
-      at[open.length] = offset;
+      var bytes = pool.subarray(0, used);
+      at[openCount] = used;
+      var text = decoder.decode(bytes);
+      if (!openAscii)
+        return { text: text, starts: utf16Offsets(bytes, at, openCount), lower: null, marks: null };
       // A text of ASCII names is kept lower-cased too, which a find of
       // ASCII patterns searches with case (many times faster than without):
       // no other character of a name folds to an ASCII letter there.
-      var lower = searchable && ASCII.test(text) ? text.toLowerCase() : null;
-      return {
-        text: text,
-        starts: at,
-        lower: lower,
-        marks: lower && charMarks(lower, open.length)
-      };
+      var lower = null;
+      var nameMarks = null;
+      if (searchable) {
+        if (!lowerBytes || lowerBytes.length < used) lowerBytes = new Uint8Array(pool.length);
+        nameMarks = lowerAndMark(bytes, used, lowerBytes, openCount);
+        lower = decoder.decode(lowerBytes.subarray(0, used));
+      }
+      return { text: text, starts: at.slice(0, openCount + 1), lower: lower, marks: nameMarks };
+    }
+
+    function added() {
+      pool[used++] = 0;
+      at[++openCount] = used;
+      openText = null;
+      if (openCount === CHUNK) {
+        var sealed = seal();
+        texts.push(sealed.text);
+        starts.push(sealed.starts);
+        lowers.push(sealed.lower);
+        marks.push(sealed.marks);
+        openCount = 0;
+        openAscii = true;
+        used = 1;
+        at[0] = 1;
+        if (pool.length > 1 << 20) pool = new Uint8Array(1 << 16);
+      }
+      return count++;
     }
 
     var store = {
@@ -75,40 +132,58 @@
       },
       // Adds a name; returns its number.
       add: function (name) {
-        if (name.indexOf(SEP) >= 0) {
-          if (!odd) odd = new Map();
-          odd.set(count, name);
-          name = name.replace(/\u0000/g, "");
+        var n = name.length;
+        room(3 * n);
+        at[openCount] = used;
+        var i = 0;
+        for (; i < n; i++) {
+          var c = name.charCodeAt(i);
+          if (c >= 0x80 || c === 0) break;
+          pool[used++] = c;
         }
-        open.push(name);
-        openText = null;
-        if (open.length === CHUNK) {
-          var sealed = seal();
-          texts.push(sealed.text);
-          starts.push(sealed.starts);
-          lowers.push(sealed.lower);
-          marks.push(sealed.marks);
-          open = [];
+        if (i < n) {
+          used = at[openCount];
+          var kept = name;
+          if (name.indexOf(SEP) >= 0) kept = name.replace(/\u0000/g, "");
+          if (kept !== name || LONE_SURROGATE.test(name)) {
+            if (!odd) odd = new Map();
+            odd.set(count, name);
+          }
+          var written = encoder.encodeInto(kept, pool.subarray(used, pool.length - 1)).written;
+          for (var j = used; j < used + written && openAscii; j++)
+            if (pool[j] >= 0x80) openAscii = false;
+          used += written;
         }
-        return count++;
+        return added();
+      },
+      // Adds the name that is the UTF-8 bytes [from, to) of `bytes`, which
+      // are valid UTF-8 and hold no NUL; `ascii` when all are below 0x80.
+      addBytes: function (bytes, from, to, ascii) {
+        var n = to - from;
+        room(n);
+        at[openCount] = used;
+        if (n > 24) pool.set(bytes.subarray(from, to), used);
+        else for (var i = 0; i < n; i++) pool[used + i] = bytes[from + i];
+        used += n;
+        if (!ascii) openAscii = false;
+        return added();
       },
       get: function (id) {
         if (odd && odd.has(id)) return odd.get(id);
         var c = id >>> 16;
-        if (c === texts.length) return open[id & (CHUNK - 1)];
-        var at = starts[c];
         var i = id & (CHUNK - 1);
-        return texts[c].slice(at[i], at[i + 1] - 1);
+        if (c === texts.length) return decoder.decode(pool.subarray(at[i], at[i + 1] - 1));
+        var s = starts[c];
+        return texts[c].slice(s[i], s[i + 1] - 1);
       },
       // Calls visit(text, starts, firstId, lower, marks) for every chunk in
       // order: names firstId + i lie in text from starts[i] to
       // starts[i + 1] - 1; lower is the text lower-cased and marks the
-      // characters of each name (charMarks) when it is all ASCII, else both
-      // are null.
+      // characters of each name when it is all ASCII, else both are null.
       eachText: function (visit) {
         for (var c = 0; c < texts.length; c++)
           visit(texts[c], starts[c], c * CHUNK, lowers[c], marks[c]);
-        if (open.length) {
+        if (openCount) {
           if (!openText) openText = seal();
           var o = openText;
           visit(o.text, o.starts, texts.length * CHUNK, o.lower, o.marks);

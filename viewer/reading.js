@@ -1,11 +1,28 @@
 // Bytes in, records out. A scan file arrives in chunks (sources.js pumps
 // them in from whatever gives them); the reader finds its encoding from the
 // first bytes, splits lines across chunk boundaries, parses each line as JSON
-// and hands on the four record kinds. Nothing here touches the page.
-(function (ns) {
+// and hands on the four record kinds. Nothing here touches the page, so
+// that it also runs in a worker (workerreading.js).
+(function readingScript(ns) {
   "use strict";
 
   var MAX_EXACT = Number.MAX_SAFE_INTEGER;
+
+  // How the programs join a directory path and a name: the directory path,
+  // then "\" (or "/" on Linux) unless the directory path is empty, ends in
+  // a separator or is a bare drive such as "D:", then the name.
+  function isSeparator(c) {
+    return c === "\\" || c === "/";
+  }
+
+  function isBareDrive(path) {
+    return path.length === 2 && path[1] === ":" && /[A-Za-z]/.test(path[0]);
+  }
+
+  function joinAddsSeparator(dir) {
+    return dir.length > 0 && !isSeparator(dir[dir.length - 1]) && !isBareDrive(dir);
+  }
+
   var MAX_SIZE_TEXT = "18446744073709551615"; // the largest size a record can carry: 2^64 - 1
   var TWO_TO_64 = 18446744073709551616; // as a Number; every Number below it is a possible size
 
@@ -134,44 +151,80 @@
     };
   }
 
-  // The two record forms that make nearly every line of a scan, exactly as
-  // vorlith writes them: a FileRecord or a SubfolderRecord with its size of
-  // at most 15 digits (so that its Number is exact), up to the line feed.
-  // The pattern takes a string up to the next quote; unescape() then takes
-  // it only when its one escape is "\\". Any other line is read as JSON.
-  var STRING = '([^"\\x00-\\x1f]*)';
-  var ENTRY = new RegExp(
-    '\\{"(?:file":"' +
-      STRING +
-      '","parent":"' +
-      STRING +
-      '|parent":"' +
-      STRING +
-      '","subfolder":"' +
-      STRING +
-      ')","totalSize":(0|[1-9][0-9]{0,14})\\}\\r?\\n',
-    "y"
-  );
+  // The two record forms that make nearly every line of a scan are read
+  // straight from the bytes, exactly as vorlith writes them: a FileRecord or
+  // a SubfolderRecord whose strings hold no escape other than "\\" and are
+  // valid UTF-8, with a size of at most 15 digits (so that its Number is
+  // exact), up to the line feed. A file's name goes to the model as the
+  // bytes it is in the input (no string is made of it), its parent's path
+  // is made a string only when it differs from the line before. Any other
+  // line is decoded and read as JSON.
+  function ascii(text) {
+    var out = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; i++) out[i] = text.charCodeAt(i);
+    return out;
+  }
+  var FILE_HEAD = ascii('{"file":"');
+  var PARENT_HEAD = ascii('{"parent":"');
+  var PARENT_KEY = ascii('","parent":"');
+  var SUBFOLDER_KEY = ascii('","subfolder":"');
+  var SIZE_KEY = ascii('","totalSize":');
 
-  // A string's text from its JSON form, or null when it holds any escape
-  // other than "\\".
-  function unescape(raw) {
-    if (raw.indexOf("\\") < 0) return raw;
-    var text = raw.replace(/\\\\/g, "\\");
-    return raw.length - text.length === countOf(text, "\\") ? text : null;
+  // Whether bytes[at...] begins with `part`.
+  function startsWith(bytes, at, part) {
+    if (at + part.length > bytes.length) return false;
+    for (var i = 0; i < part.length; i++) if (bytes[at + i] !== part[i]) return false;
+    return true;
   }
 
-  function countOf(text, c) {
-    var n = 0;
-    for (var i = text.indexOf(c); i >= 0; i = text.indexOf(c, i + 1)) n++;
-    return n;
+  // Whether the bytes [from, to) are valid UTF-8 (no overlong forms, no
+  // surrogates, nothing past U+10FFFF), which decodes without a
+  // replacement character.
+  function isUtf8(bytes, from, to) {
+    for (var i = from; i < to;) {
+      var c = bytes[i];
+      if (c < 0x80) {
+        i++;
+        continue;
+      }
+      var n =
+        c >= 0xc2 && c <= 0xdf ? 1 : c >= 0xe0 && c <= 0xef ? 2 : c >= 0xf0 && c <= 0xf4 ? 3 : 0;
+      if (!n || i + n >= to) return false;
+      var c1 = bytes[i + 1];
+      if (
+        (c === 0xe0 && c1 < 0xa0) ||
+        (c === 0xed && c1 > 0x9f) ||
+        (c === 0xf0 && c1 < 0x90) ||
+        (c === 0xf4 && c1 > 0x8f)
+      )
+        return false;
+      for (var k = 1; k <= n; k++) if ((bytes[i + k] & 0xc0) !== 0x80) return false;
+      i += n + 1;
+    }
+    return true;
+  }
+
+  function bytesEqual(a, from, b, bFrom, length) {
+    for (var i = 0; i < length; i++) if (a[from + i] !== b[bFrom + i]) return false;
+    return true;
+  }
+
+  function isAscii(bytes, from, to) {
+    for (var i = from; i < to; i++) if (bytes[i] > 127) return false;
+    return true;
+  }
+
+  function hasByte(bytes, from, to, c) {
+    for (var i = from; i < to; i++) if (bytes[i] === c) return true;
+    return false;
   }
 
   // Where records go: onRecord.entries when the receiver takes records
   // already split (model.js), else one record object each.
   function entriesFor(onRecord) {
+    var decoder = new TextDecoder();
     if (onRecord.entries) return onRecord.entries;
-    return {
+    var entries = {
       file: function (parent, name, size, exact, join, path) {
         onRecord({
           kind: "file",
@@ -181,17 +234,22 @@
           exact: exact
         });
       },
+      fileBytes: function (parent, bytes, from, to, size, join) {
+        entries.file(parent, decoder.decode(bytes.subarray(from, to)), size, null, join, null);
+      },
       folder: function (path, parent, size, exact) {
         onRecord({ kind: "folder", path: path, parent: parent, size: size, exact: exact });
       }
     };
+    return entries;
   }
 
   // A reader for one file. onRecord(record) is called for every record in
   // file order. push() takes the next chunk of bytes, finish() says that no
   // more bytes follow for now (the last line may lack its line feed).
   function createReader(onRecord) {
-    var rest = ""; // text after the last line feed seen so far
+    var rest = []; // the bytes after the last line feed seen so far, in pieces
+    var restBytes = 0;
     var stats = {
       encoding: null,
       bytes: 0,
@@ -202,14 +260,19 @@
       completeAtEnd: 0, // completion records after the last other line
       lastProgress: null
     };
-    var decoding = createTextDecoding(stats);
+    var bytesIn = createByteDecoding(stats);
     var entries = entriesFor(onRecord);
-    var entry = new RegExp(ENTRY.source, "y");
-    // The parent of the last FileRecord, as written and as read: most
-    // records name the same parent as the one before.
-    var rawParent = null;
+    var lineDecoder = new TextDecoder();
+    // The parent of the last FileRecord, as written (its bytes) and as read:
+    // most records name the same parent as the one before.
+    var rawParent = new Uint8Array(256);
+    var rawParentLength = -1;
     var parent = null;
     var parentJoins = false; // whether a name is joined to it with a separator
+    // What the last string read held, and the last size read.
+    var stringHigh = false; // a byte above 0x7f
+    var stringEscaped = false; // a "\\"
+    var sizeRead = 0;
 
     function handleLine(line) {
       if (line.length && line.charCodeAt(line.length - 1) === 13) line = line.slice(0, -1);
@@ -230,111 +293,323 @@
       onRecord(record);
     }
 
-    // A FileRecord read by the pattern: its name is what follows the
-    // parent's path and the separator, when the path is so joined. False
-    // when the line is to be read as JSON.
-    function file(rawPath, raw, size) {
-      if (raw !== rawParent) {
-        var text = unescape(raw);
-        if (text === null) return false;
-        rawParent = raw;
-        parent = text;
-        parentJoins = ns.model.joinAddsSeparator(parent);
+    // Where the string that begins at `at` ends (its closing quote), or -1
+    // when it holds a control byte or an escape other than "\\", or is cut
+    // by the end of the bytes. Sets stringHigh and stringEscaped.
+    function stringEnd(bytes, at) {
+      stringHigh = false;
+      stringEscaped = false;
+      for (var n = bytes.length; at < n; at++) {
+        var c = bytes[at];
+        if (c === 34) return at;
+        if (c < 32) return -1;
+        if (c === 92) {
+          if (bytes[at + 1] !== 92) return -1;
+          stringEscaped = true;
+          at++;
+        } else if (c > 127) stringHigh = true;
       }
-      var at = raw.length;
-      var path = null;
-      if (parentJoins && rawPath.length > at + 1 && rawPath.lastIndexOf(raw, 0) === 0) {
-        var c = rawPath.charCodeAt(at);
-        var join = c === 47 ? "/" : c === 92 && rawPath.charCodeAt(at + 1) === 92 ? "\\" : null;
-        var name =
-          join && rawPath.length > at + join.length
-            ? unescape(rawPath.slice(at + join.length * (c === 47 ? 1 : 2)))
-            : null;
-        if (name !== null) {
-          entries.file(parent, name, size, null, join, null);
-          return true;
+      return -1;
+    }
+
+    // The end of a line that goes on from `at` with a size and "}": just
+    // past its line feed, or -1. Sets sizeRead.
+    function sizeEnd(bytes, at) {
+      var c = bytes[at];
+      var value = c - 48;
+      if (c === 48) at++;
+      else if (c >= 49 && c <= 57) {
+        var end = Math.min(at + 15, bytes.length);
+        for (at++; at < end && (c = bytes[at]) >= 48 && c <= 57; at++)
+          value = value * 10 + (c - 48);
+      } else return -1;
+      if (bytes[at] !== 125) return -1;
+      if (bytes[++at] === 13) at++;
+      if (bytes[at] !== 10) return -1;
+      sizeRead = value;
+      return at + 1;
+    }
+
+    // The text of a string's bytes [from, to), its "\\" escapes (when
+    // `escaped`) read as the one backslash each stands for.
+    var unescaped = new Uint8Array(256);
+    function text(bytes, from, to, escaped) {
+      if (!escaped) return lineDecoder.decode(bytes.subarray(from, to));
+      if (to - from > unescaped.length) unescaped = new Uint8Array(2 * (to - from));
+      var n = 0;
+      for (var i = from; i < to; i++) {
+        var c = bytes[i];
+        unescaped[n++] = c;
+        if (c === 92) i++;
+      }
+      return lineDecoder.decode(unescaped.subarray(0, n));
+    }
+
+    function sameParent(bytes, from, to) {
+      return (
+        to - from === rawParentLength && bytesEqual(bytes, from, rawParent, 0, rawParentLength)
+      );
+    }
+
+    function keepParent(bytes, from, to, escaped) {
+      var n = to - from;
+      if (n > rawParent.length) rawParent = new Uint8Array(2 * n);
+      for (var i = 0; i < n; i++) rawParent[i] = bytes[from + i];
+      rawParentLength = n;
+      parent = text(bytes, from, to, escaped);
+      parentJoins = joinAddsSeparator(parent);
+    }
+
+    // A FileRecord from `at`: the end of its line, or -1 when it is to be
+    // read as JSON.
+    function fileLine(bytes, at) {
+      var path = at + FILE_HEAD.length;
+      var end = parentJoins ? sameParentFileLine(bytes, path) : -1;
+      return end >= 0 ? end : anyFileLine(bytes, path);
+    }
+
+    // A FileRecord whose parent is the last one's, its path that parent's
+    // joined with the name: the parent's bytes are compared, not read
+    // again. The end of its line, or -1 when it is not such a line.
+    function sameParentFileLine(bytes, path) {
+      var length = rawParentLength;
+      if (!bytesEqual(bytes, path, rawParent, 0, length)) return -1;
+      var s = path + length;
+      var c = bytes[s];
+      var name = c === 47 ? s + 1 : c === 92 && bytes[s + 1] === 92 ? s + 2 : -1;
+      if (name < 0) return -1;
+      var nameEnd = stringEnd(bytes, name);
+      if (nameEnd - path <= length + 1 || !startsWith(bytes, nameEnd, PARENT_KEY)) return -1;
+      var up = nameEnd + PARENT_KEY.length;
+      if (!bytesEqual(bytes, up, rawParent, 0, length) || !startsWith(bytes, up + length, SIZE_KEY))
+        return -1;
+      var end = sizeEnd(bytes, up + length + SIZE_KEY.length);
+      if (end < 0 || (stringHigh && !isUtf8(bytes, name, nameEnd))) return -1;
+      var join = c === 47 ? "/" : "\\";
+      if (stringEscaped)
+        entries.file(parent, text(bytes, name, nameEnd, true), sizeRead, null, join, null);
+      else entries.fileBytes(parent, bytes, name, nameEnd, sizeRead, join, !stringHigh);
+      return end;
+    }
+
+    function anyFileLine(bytes, path) {
+      var pathEnd = stringEnd(bytes, path);
+      if (pathEnd < 0) return -1;
+      var pathHigh = stringHigh;
+      var pathEscaped = stringEscaped;
+      if (!startsWith(bytes, pathEnd, PARENT_KEY)) return -1;
+      var up = pathEnd + PARENT_KEY.length;
+      var upEnd = stringEnd(bytes, up);
+      if (upEnd < 0 || !startsWith(bytes, upEnd, SIZE_KEY)) return -1;
+      var end = sizeEnd(bytes, upEnd + SIZE_KEY.length);
+      if (end < 0) return -1;
+      if (pathHigh && !isUtf8(bytes, path, pathEnd)) return -1;
+      if (!sameParent(bytes, up, upEnd)) {
+        if (stringHigh && !isUtf8(bytes, up, upEnd)) return -1;
+        keepParent(bytes, up, upEnd, stringEscaped);
+      }
+      var length = upEnd - up;
+      if (
+        parentJoins &&
+        pathEnd - path > length + 1 &&
+        bytesEqual(bytes, path, bytes, up, length)
+      ) {
+        var s = path + length;
+        var c = bytes[s];
+        var join = c === 47 ? "/" : c === 92 && bytes[s + 1] === 92 ? "\\" : null;
+        if (join) {
+          var name = s + (c === 47 ? 1 : 2);
+          if (!pathEscaped || !hasByte(bytes, name, pathEnd, 92))
+            entries.fileBytes(
+              parent,
+              bytes,
+              name,
+              pathEnd,
+              sizeRead,
+              join,
+              !pathHigh || isAscii(bytes, name, pathEnd)
+            );
+          else entries.file(parent, text(bytes, name, pathEnd, true), sizeRead, null, join, null);
+          return end;
         }
       }
-      path = unescape(rawPath);
-      if (path === null) return false;
-      onRecord({ kind: "file", path: path, parent: parent, size: size, exact: null });
-      return true;
+      onRecord({
+        kind: "file",
+        path: text(bytes, path, pathEnd, pathEscaped),
+        parent: parent,
+        size: sizeRead,
+        exact: null
+      });
+      return end;
     }
 
-    function folder(rawPath, raw, size) {
-      var path = unescape(rawPath);
-      var up = unescape(raw);
-      if (path === null || up === null) return false;
-      entries.folder(path, up, size, null, false);
-      return true;
+    // A SubfolderRecord from `at`, as fileLine.
+    function folderLine(bytes, at) {
+      var up = at + PARENT_HEAD.length;
+      var upEnd = stringEnd(bytes, up);
+      if (upEnd < 0 || (stringHigh && !isUtf8(bytes, up, upEnd))) return -1;
+      var upEscaped = stringEscaped;
+      if (!startsWith(bytes, upEnd, SUBFOLDER_KEY)) return -1;
+      var path = upEnd + SUBFOLDER_KEY.length;
+      var pathEnd = stringEnd(bytes, path);
+      if (pathEnd < 0 || (stringHigh && !isUtf8(bytes, path, pathEnd))) return -1;
+      if (!startsWith(bytes, pathEnd, SIZE_KEY)) return -1;
+      var end = sizeEnd(bytes, pathEnd + SIZE_KEY.length);
+      if (end < 0) return -1;
+      entries.folder(
+        text(bytes, path, pathEnd, stringEscaped),
+        text(bytes, up, upEnd, upEscaped),
+        sizeRead,
+        null,
+        false
+      );
+      return end;
     }
 
-    // Reads the lines of text from `start` on; returns where the text's
-    // last, unfinished line begins.
-    function scan(text, start) {
-      var n = text.length;
-      for (;;) {
-        entry.lastIndex = start;
-        var m = entry.exec(text);
-        if (m) {
-          start = entry.lastIndex;
-          if (m[1] !== undefined ? file(m[1], m[2], +m[5]) : folder(m[4], m[3], +m[5])) {
-            stats.lines++;
-            stats.records++;
-            stats.completeAtEnd = 0;
-          } else handleLine(m[0].slice(0, m[0].indexOf("\n")));
+    // Reads the lines of `bytes` from `at` on; returns where their last,
+    // unfinished line begins.
+    function scan(bytes, at) {
+      var n = bytes.length;
+      while (at < n) {
+        var end = -1;
+        if (bytes[at] === 123) {
+          if (bytes[at + 2] === 102 && startsWith(bytes, at, FILE_HEAD)) end = fileLine(bytes, at);
+          else if (startsWith(bytes, at, PARENT_HEAD)) end = folderLine(bytes, at);
+        }
+        if (end >= 0) {
+          stats.lines++;
+          stats.records++;
+          stats.completeAtEnd = 0;
+          at = end;
           continue;
         }
-        if (start >= n) return n;
-        var end = text.indexOf("\n", start);
-        if (end < 0) return start;
-        handleLine(text.slice(start, end));
-        start = end + 1;
+        var nl = bytes.indexOf(10, at);
+        if (nl < 0) return at;
+        handleLine(lineDecoder.decode(bytes.subarray(at, nl)));
+        at = nl + 1;
       }
+      return n;
     }
 
-    // The line cut by the chunk's edge is finished apart: the pattern runs
-    // many times faster over a chunk's own text than over one joined to
-    // what came before.
-    function handleText(text) {
+    // The line cut by the chunk's edge is finished apart, joined from its
+    // pieces once its line feed has come.
+    function handleBytes(bytes) {
+      if (!bytes.length) return;
       var from = 0;
-      if (rest) {
-        var nl = text.indexOf("\n");
+      if (restBytes) {
+        var nl = bytes.indexOf(10);
         if (nl < 0) {
-          rest += text;
+          rest.push(bytes.slice());
+          restBytes += bytes.length;
           return;
         }
-        scan(rest + text.slice(0, nl + 1), 0);
+        rest.push(bytes.subarray(0, nl + 1));
+        var line = joinedBytes(rest, restBytes + nl + 1);
+        rest = [];
+        restBytes = 0;
+        scan(line, 0);
         from = nl + 1;
       }
-      rest = text.slice(scan(text, from));
+      var end = scan(bytes, from);
+      if (end < bytes.length) {
+        rest.push(bytes.slice(end));
+        restBytes = bytes.length - end;
+      }
     }
 
     return {
       stats: stats,
       push: function (bytes) {
-        handleText(decoding.decode(bytes));
+        handleBytes(bytesIn.decode(bytes));
       },
       // Ends the current stretch of input: what follows the last line feed
       // is taken as a line only when final is true (end of file for good);
       // a file that is still growing keeps it for the next chunk.
       finish: function (final) {
-        var held = decoding.flushHead();
-        if (held !== null) handleText(held);
+        var held = bytesIn.flushHead();
+        if (held !== null) handleBytes(held);
         if (final) {
-          var last = decoding.end();
-          if (last !== null) handleText(last);
-          if (rest) {
-            var last = rest;
-            rest = "";
-            handleLine(last);
+          var last = bytesIn.end();
+          if (last !== null) handleBytes(last);
+          if (restBytes) {
+            var line = joinedBytes(rest, restBytes);
+            rest = [];
+            restBytes = 0;
+            handleLine(lineDecoder.decode(line));
           }
         }
       }
     };
   }
 
+  function joinedBytes(pieces, length) {
+    var out = new Uint8Array(length);
+    var at = 0;
+    for (var i = 0; i < pieces.length; i++) {
+      out.set(pieces[i], at);
+      at += pieces[i].length;
+    }
+    return out;
+  }
+
+  // Bytes in, UTF-8 bytes out: the byte-order mark taken off, a UTF-16 file
+  // turned into UTF-8 as it comes. Keeps stats.bytes and stats.encoding up
+  // to date, as createTextDecoding does.
+  function createByteDecoding(stats) {
+    var started = false;
+    var head = null; // first bytes kept until the encoding is known
+    var utf16 = null; // the decoder of a UTF-16 file
+    var encoder = new TextEncoder();
+
+    function start(bytes) {
+      var enc = detectEncoding(bytes);
+      stats.encoding = enc.name.toUpperCase() + (enc.bomLength ? " with a byte-order mark" : "");
+      started = true;
+      if (enc.name !== "utf-8") utf16 = new TextDecoder(enc.name, { ignoreBOM: true });
+      return convert(bytes.subarray(enc.bomLength));
+    }
+
+    function convert(bytes) {
+      return utf16 ? encoder.encode(utf16.decode(bytes, { stream: true })) : bytes;
+    }
+
+    return {
+      // The UTF-8 bytes of the next chunk; none while the encoding is not known yet.
+      decode: function (bytes) {
+        stats.bytes += bytes.length;
+        if (started) return convert(bytes);
+        if (head) {
+          var joined = new Uint8Array(head.length + bytes.length);
+          joined.set(head);
+          joined.set(bytes, head.length);
+          bytes = joined;
+          head = null;
+        }
+        if (bytes.length < 3) {
+          head = bytes.slice();
+          return bytes.subarray(0, 0);
+        }
+        return start(bytes);
+      },
+      // The bytes of a head still held back for want of more, or null.
+      flushHead: function () {
+        if (started || !head) return null;
+        var bytes = head;
+        head = null;
+        return start(bytes);
+      },
+      // The last bytes at the end of the input, or null.
+      end: function () {
+        return utf16 ? encoder.encode(utf16.decode()) : null;
+      }
+    };
+  }
+
   ns.reading = {
+    script: readingScript,
+    isSeparator: isSeparator,
+    joinAddsSeparator: joinAddsSeparator,
+    entriesFor: entriesFor,
     detectEncoding: detectEncoding,
     createTextDecoding: createTextDecoding,
     classify: classify,

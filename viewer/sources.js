@@ -84,6 +84,8 @@
     var held = [];
     var heldBytes = 0;
     var placeholder = ns.reading.createReader(onRecord).stats;
+    var wait; // what the chosen reader's first push gave
+    var closed = false;
 
     function headText(bytes) {
       var enc = ns.reading.detectEncoding(bytes);
@@ -100,9 +102,10 @@
         );
       var kind = choose(headText(bytes), ended || bytes.length >= CHOICE_LINE_BYTES);
       if (!kind) return false;
-      inner = kind === "ncdu" ? ns.ncdu.createReader(onRecord) : ns.reading.createReader(onRecord);
+      inner = kind === "ncdu" ? ns.ncdu.createReader(onRecord) : recordReader(onRecord);
       held = null;
-      inner.push(bytes);
+      if (closed && inner.close) inner.close();
+      wait = inner.push(bytes);
       return true;
     }
 
@@ -110,17 +113,39 @@
       get stats() {
         return inner ? inner.stats : placeholder;
       },
+      // Returns a promise to wait for before the next push when the
+      // reader is behind (a worker's), else nothing.
       push: function (bytes) {
         if (inner) return inner.push(bytes);
         held.push(bytes);
         heldBytes += bytes.length;
+        wait = undefined;
         if (heldBytes >= CHOICE_BYTES) tryChoose(false);
+        return wait;
       },
       finish: function (final) {
         if (!inner && !tryChoose(final)) return;
         inner.finish(final);
+      },
+      // A promise of the moment every record pushed so far (up to the
+      // last finish) has reached onRecord.
+      settled: function () {
+        return inner && inner.settled ? inner.settled() : Promise.resolve();
+      },
+      // The reading is given up: a worker reading for it is stopped.
+      close: function () {
+        closed = true;
+        if (inner && inner.close) inner.close();
       }
     };
+  }
+
+  // vorlith's records are read in a worker where one can run, else here.
+  function recordReader(onRecord) {
+    return (
+      (ns.workerReading && ns.workerReading.createReader(onRecord)) ||
+      ns.reading.createReader(onRecord)
+    );
   }
 
   // A stream that gives the chunks of `reader` (a stream reader) after
@@ -190,10 +215,14 @@
       var head = [];
       var headBytes = 0;
       var deciding = gzip;
+      var pending; // a promise the reader's last push asked to wait for
 
+      // Hands a chunk on; returns a promise to wait for when the reader
+      // is behind.
       function feed(bytes) {
-        reader.push(bytes);
+        var wait = reader.push(bytes);
         if (onChunk) onChunk(counter.bytes);
+        return wait;
       }
 
       // The first two bytes tell whether the stream is gzip.
@@ -201,7 +230,7 @@
         deciding = false;
         var first = joined(head, headBytes);
         if (!isGzip(first)) {
-          if (first.length) feed(first);
+          if (first.length) pending = feed(first);
           return false;
         }
         if (typeof DecompressionStream !== "function")
@@ -237,6 +266,7 @@
             try {
               if (result.done) {
                 if (deciding && decide()) return;
+                if (pending) pending.catch(quiet); // the reader tells its failure when settled
                 finish(resolve, counter.bytes);
                 return;
               }
@@ -245,13 +275,22 @@
                 head.push(result.value);
                 headBytes += result.value.length;
                 if (headBytes >= 2 && decide()) return;
-              } else feed(result.value);
+              } else pending = feed(result.value);
             } catch (err) {
               source.cancel(err).catch(quiet);
               finish(reject, err);
               return;
             }
-            step();
+            if (!pending) {
+              step();
+              return;
+            }
+            var wait = pending;
+            pending = undefined;
+            wait.then(step, function (err) {
+              source.cancel(err).catch(quiet);
+              finish(reject, err);
+            });
           },
           function (err) {
             finish(reject, failed ? failed(err) : err);

@@ -15,6 +15,7 @@ const VIEWER = path.join(__dirname, "..", "..", "..", "viewer");
 const PURE = [
   "format",
   "reading",
+  "workerreading",
   "names",
   "views",
   "model",
