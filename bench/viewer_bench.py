@@ -155,6 +155,28 @@ def chromium_memory(driver_pid):
     return total
 
 
+def chromium_memory_by_kind(driver_pid):
+    """The same, per kind of process ("browser", "renderer", "gpu-process",
+    "utility", ...), as Chromium's --type= argument names them."""
+    kinds = {}
+    for pid in descendants(driver_pid):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                args = f.read().split(b"\0")
+            kind = next((a[7:].decode() for a in args if a.startswith(b"--type=")), "browser")
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        kinds[kind] = kinds.get(kind, 0) + int(line.split()[1]) * 1024
+        except OSError:
+            pass
+    return kinds
+
+
+def memory_kinds_text(kinds):
+    return ", ".join(f"{kind} {size / 2**20:.0f}" for kind, size in sorted(kinds.items(), key=lambda k: -k[1]))
+
+
 # Texts typed into the find box one key at a time, as a person would, then
 # whole patterns pasted in, then the box cleared.
 FIND_TYPED = ["p", "ph", "pho", "phot", "photo"]
@@ -335,6 +357,7 @@ def main():
         driver.get(PAGE)
         time.sleep(1)
         empty_memory = chromium_memory(service.process.pid)
+        empty_kinds = chromium_memory_by_kind(service.process.pid)
         cpu_before = chromium_cpu_seconds(service.process.pid)
         load_before = os.getloadavg()[0]
         started = time.time()
@@ -355,6 +378,8 @@ def main():
         print(f"  in the page: reading {page['timings']['readMs'] / 1000:.2f} s, tree figures {page['timings']['refreshMs'] / 1000:.2f} s, first paint {page['timings']['paintMs'] / 1000:.2f} s")
         print(f"browser memory after loading: {memory / 2**20:.0f} MiB (PSS of all Chromium processes);"
               f" JS heap {page['heap'] / 2**20:.0f} MiB")
+        print(f"  MiB by process: {memory_kinds_text(chromium_memory_by_kind(service.process.pid))};"
+              f" with the empty page {empty_memory / 2**20:.0f} MiB: {memory_kinds_text(empty_kinds)}")
 
         # Zoom into folders at each depth (the biggest ones first), then back to the root.
         levels = driver.execute_script("""

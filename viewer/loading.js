@@ -31,7 +31,7 @@
     var session = {
       name: name,
       model: model,
-      reader: ns.sources.createReader(model.add),
+      reader: ns.sources.createReader(model.add, { worker: true }),
       stop: new AbortController()
     };
     session.stop.signal.addEventListener("abort", function () {

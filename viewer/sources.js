@@ -77,9 +77,13 @@
   }
 
   // A reader for any scan file: push(bytes) for each chunk, finish(final)
-  // at the end of a stretch of input, stats of the reader chosen. The
-  // records go to onRecord (a model's add).
-  function createReader(onRecord) {
+  // at the end of a stretch of input, stats of the reader chosen, settled()
+  // and close() (below). The records go to onRecord (a model's add).
+  // options.worker: vorlith's records are read in a worker where one can
+  // run (workerreading.js), and reach onRecord later, by settled(); else
+  // every record has reached onRecord when push or finish returns.
+  function createReader(onRecord, options) {
+    var inWorker = !!(options && options.worker);
     var inner = null;
     var held = [];
     var heldBytes = 0;
@@ -102,7 +106,11 @@
         );
       var kind = choose(headText(bytes), ended || bytes.length >= CHOICE_LINE_BYTES);
       if (!kind) return false;
-      inner = kind === "ncdu" ? ns.ncdu.createReader(onRecord) : recordReader(onRecord);
+      inner =
+        kind === "ncdu"
+          ? ns.ncdu.createReader(onRecord)
+          : (inWorker && ns.workerReading.createReader(onRecord)) ||
+            ns.reading.createReader(onRecord);
       held = null;
       if (closed && inner.close) inner.close();
       wait = inner.push(bytes);
@@ -138,14 +146,6 @@
         if (inner && inner.close) inner.close();
       }
     };
-  }
-
-  // vorlith's records are read in a worker where one can run, else here.
-  function recordReader(onRecord) {
-    return (
-      (ns.workerReading && ns.workerReading.createReader(onRecord)) ||
-      ns.reading.createReader(onRecord)
-    );
   }
 
   // A stream that gives the chunks of `reader` (a stream reader) after
