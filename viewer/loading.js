@@ -78,11 +78,14 @@
   }
 
   // A source: {name, size (bytes, or null when not known), open(signal)}:
-  // open gives a ReadableStream of the bytes (or a promise of one).
+  // open gives a ReadableStream of the bytes (or a promise of one). A
+  // source that is a whole file also has it as `file`, which a worker can
+  // read for itself (sources.pumpFile).
   function fileSource(file) {
     return {
       name: file.name,
       size: file.size,
+      file: file,
       open: function () {
         return file.stream();
       }
@@ -92,6 +95,8 @@
   // Reads a source into a session: resolves with the bytes read, or null
   // when the session was given up. onChunk(bytesSoFar) after each chunk.
   function read(session, source, onChunk) {
+    if (source.file)
+      return ns.sources.pumpFile(source.file, session.reader, onChunk, session.stop.signal);
     return Promise.resolve()
       .then(function () {
         return source.open(session.stop.signal);

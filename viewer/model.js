@@ -161,7 +161,6 @@
     var runFirstBytes = null; // the same in UTF-8, once asked for
     var extByKey = new Map(); // a short ASCII extension's bytes as a number -> extension number
     var encoder = new TextEncoder();
-    var nameDecoder = new TextDecoder();
     // The largest files, kept while no file changes size.
     var top = [];
     var topFloor = -1;
@@ -288,15 +287,15 @@
           key = key * 8 + n;
           var x = extByKey.get(key);
           if (x === undefined)
-            extByKey.set(key, (x = extensionSpelt(decodeName(bytes, dot + 1, to))));
+            extByKey.set(key, (x = extensionSpelt(decodeName(bytes, dot + 1, to, true))));
           return x;
         }
       }
-      return extensionSpelt(decodeName(bytes, dot + 1, to));
+      return extensionSpelt(decodeName(bytes, dot + 1, to, false));
     }
 
-    function decodeName(bytes, from, to) {
-      return nameDecoder.decode(bytes.subarray(from, to));
+    function decodeName(bytes, from, to, ascii) {
+      return ns.reading.stringOf(bytes, from, to, ascii);
     }
 
     function offerTop(k, size) {
@@ -404,7 +403,7 @@
         repeatCheck.has(lastParent) ||
         isRunFirstName(bytes, from, to)
       ) {
-        var first = addFile(parentText, decodeName(bytes, from, to), size, null, join, null);
+        var first = addFile(parentText, decodeName(bytes, from, to, ascii), size, null, join, null);
         if (parentText === lastParentText && !runFirstBytes) runFirstBytes = bytes.slice(from, to);
         return first;
       }
@@ -413,7 +412,7 @@
       var k = newFile(dir, size);
       names.addBytes(bytes, from, to, ascii);
       if (c.join[dir] && JOINS[c.join[dir]] !== join)
-        filePath.set(k, folderPath(dir) + join + decodeName(bytes, from, to));
+        filePath.set(k, folderPath(dir) + join + decodeName(bytes, from, to, ascii));
       else if (!c.join[dir]) c.join[dir] = JOINS.indexOf(join);
       counted(k, dir, extensionOfBytes(bytes, from, to), size);
       return k;

@@ -204,6 +204,16 @@
     return true;
   }
 
+  // The text of UTF-8 bytes [from, to); `ascii` when all are below 0x80,
+  // which a short text is made from here many times faster than a
+  // TextDecoder makes it.
+  var decoder = new TextDecoder();
+  function stringOf(bytes, from, to, ascii) {
+    if (ascii && to - from <= 1024)
+      return String.fromCharCode.apply(null, bytes.subarray(from, to));
+    return decoder.decode(bytes.subarray(from, to));
+  }
+
   function bytesEqual(a, from, b, bFrom, length) {
     for (var i = 0; i < length; i++) if (a[from + i] !== b[bFrom + i]) return false;
     return true;
@@ -333,8 +343,8 @@
     // The text of a string's bytes [from, to), its "\\" escapes (when
     // `escaped`) read as the one backslash each stands for.
     var unescaped = new Uint8Array(256);
-    function text(bytes, from, to, escaped) {
-      if (!escaped) return lineDecoder.decode(bytes.subarray(from, to));
+    function text(bytes, from, to, escaped, high) {
+      if (!escaped) return stringOf(bytes, from, to, !high);
       if (to - from > unescaped.length) unescaped = new Uint8Array(2 * (to - from));
       var n = 0;
       for (var i = from; i < to; i++) {
@@ -342,7 +352,7 @@
         unescaped[n++] = c;
         if (c === 92) i++;
       }
-      return lineDecoder.decode(unescaped.subarray(0, n));
+      return stringOf(unescaped, 0, n, !high);
     }
 
     function sameParent(bytes, from, to) {
@@ -351,12 +361,12 @@
       );
     }
 
-    function keepParent(bytes, from, to, escaped) {
+    function keepParent(bytes, from, to, escaped, high) {
       var n = to - from;
       if (n > rawParent.length) rawParent = new Uint8Array(2 * n);
       for (var i = 0; i < n; i++) rawParent[i] = bytes[from + i];
       rawParentLength = n;
-      parent = text(bytes, from, to, escaped);
+      parent = text(bytes, from, to, escaped, high);
       parentJoins = joinAddsSeparator(parent);
     }
 
@@ -387,7 +397,14 @@
       if (end < 0 || (stringHigh && !isUtf8(bytes, name, nameEnd))) return -1;
       var join = c === 47 ? "/" : "\\";
       if (stringEscaped)
-        entries.file(parent, text(bytes, name, nameEnd, true), sizeRead, null, join, null);
+        entries.file(
+          parent,
+          text(bytes, name, nameEnd, true, stringHigh),
+          sizeRead,
+          null,
+          join,
+          null
+        );
       else entries.fileBytes(parent, bytes, name, nameEnd, sizeRead, join, !stringHigh);
       return end;
     }
@@ -406,7 +423,7 @@
       if (pathHigh && !isUtf8(bytes, path, pathEnd)) return -1;
       if (!sameParent(bytes, up, upEnd)) {
         if (stringHigh && !isUtf8(bytes, up, upEnd)) return -1;
-        keepParent(bytes, up, upEnd, stringEscaped);
+        keepParent(bytes, up, upEnd, stringEscaped, stringHigh);
       }
       var length = upEnd - up;
       if (
@@ -429,13 +446,21 @@
               join,
               !pathHigh || isAscii(bytes, name, pathEnd)
             );
-          else entries.file(parent, text(bytes, name, pathEnd, true), sizeRead, null, join, null);
+          else
+            entries.file(
+              parent,
+              text(bytes, name, pathEnd, true, pathHigh),
+              sizeRead,
+              null,
+              join,
+              null
+            );
           return end;
         }
       }
       onRecord({
         kind: "file",
-        path: text(bytes, path, pathEnd, pathEscaped),
+        path: text(bytes, path, pathEnd, pathEscaped, pathHigh),
         parent: parent,
         size: sizeRead,
         exact: null
@@ -449,6 +474,7 @@
       var upEnd = stringEnd(bytes, up);
       if (upEnd < 0 || (stringHigh && !isUtf8(bytes, up, upEnd))) return -1;
       var upEscaped = stringEscaped;
+      var upHigh = stringHigh;
       if (!startsWith(bytes, upEnd, SUBFOLDER_KEY)) return -1;
       var path = upEnd + SUBFOLDER_KEY.length;
       var pathEnd = stringEnd(bytes, path);
@@ -457,8 +483,8 @@
       var end = sizeEnd(bytes, pathEnd + SIZE_KEY.length);
       if (end < 0) return -1;
       entries.folder(
-        text(bytes, path, pathEnd, stringEscaped),
-        text(bytes, up, upEnd, upEscaped),
+        text(bytes, path, pathEnd, stringEscaped, stringHigh),
+        text(bytes, up, upEnd, upEscaped, upHigh),
         sizeRead,
         null,
         false
@@ -610,6 +636,7 @@
     isSeparator: isSeparator,
     joinAddsSeparator: joinAddsSeparator,
     entriesFor: entriesFor,
+    stringOf: stringOf,
     detectEncoding: detectEncoding,
     createTextDecoding: createTextDecoding,
     classify: classify,

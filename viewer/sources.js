@@ -140,6 +140,12 @@
       settled: function () {
         return inner && inner.settled ? inner.settled() : Promise.resolve();
       },
+      // Has a worker read the rest of a file (a Blob) from `from` on
+      // itself, where the reader chosen is one in a worker: a promise as
+      // workerreading.js's readBlob gives, or null where it is not.
+      readBlob: function (file, from, onChunk) {
+        return inner && inner.readBlob ? inner.readBlob(file, from, onChunk) : null;
+      },
       // The reading is given up: a worker reading for it is stopped.
       close: function () {
         closed = true;
@@ -301,6 +307,45 @@
     });
   }
 
+  // Reads a file (a Blob) into `reader`, as pump() reads a stream of its
+  // bytes: a record file that a worker reads (a reader made with
+  // options.worker) is read from the file by the worker itself, so that
+  // its bytes never pass through the page's main thread. The first bytes
+  // are read here, to choose by.
+  function pumpFile(file, reader, onChunk, signal) {
+    if (!reader.readBlob || file.size <= CHOICE_LINE_BYTES)
+      return pump(file.stream(), reader, onChunk, signal);
+    return file
+      .slice(0, CHOICE_LINE_BYTES)
+      .arrayBuffer()
+      .then(function (buffer) {
+        var head = new Uint8Array(buffer);
+        if (signal && signal.aborted) return null;
+        if (isGzip(head)) return pump(file.stream(), reader, onChunk, signal);
+        var wait = reader.push(head);
+        if (onChunk) onChunk(head.length);
+        return Promise.resolve(wait).then(function () {
+          if (signal && signal.aborted) return null;
+          var rest = reader.readBlob(file, head.length, onChunk);
+          return rest ? rest.then(pushRest) : pushRest(false);
+        });
+        // The rest of the file pushed from here, unless the worker read it.
+        function pushRest(read) {
+          if (read !== false) return read;
+          var progress =
+            onChunk &&
+            function (bytes) {
+              onChunk(head.length + bytes);
+            };
+          return pump(file.slice(head.length).stream(), reader, progress, signal, {
+            gzip: false
+          }).then(function (bytes) {
+            return bytes === null ? null : head.length + bytes;
+          });
+        }
+      });
+  }
+
   function gzipError(err) {
     return new Error(
       "the gzip-compressed data is damaged or cut short (" + (err && err.message) + ")"
@@ -311,6 +356,7 @@
     choose: choose,
     isGzip: isGzip,
     createReader: createReader,
-    pump: pump
+    pump: pump,
+    pumpFile: pumpFile
   };
 })((globalThis.ScanViewer = globalThis.ScanViewer || {}));

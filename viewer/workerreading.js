@@ -163,25 +163,87 @@
     }
   }
 
-  // The worker's own loop: each message is a chunk ({bytes}) or the end of
-  // a stretch of input ({final}); each is answered with what it made
-  // ({ops, names, strings, records, stats, size}) or {error}.
+  // The worker's own loop: each message is a chunk ({bytes}), the end of
+  // a stretch of input ({final}) or a file to read from an offset on
+  // ({blob, from}); each is answered with what it made ({ops, names,
+  // strings, records, stats, size}) or {error}. A file is read chunk by
+  // chunk, each answered with `read` (the offset reached) and the last also
+  // with `done`; the page acknowledges each answer ({ack}), and the worker
+  // reads on only while at most AHEAD answers wait for it, so that neither
+  // side piles up what the other has not taken.
+  var AHEAD = 4;
   function serve(scope) {
     var packer = createPacker();
     var reader = ns.reading.createReader(packer.sink);
+    var credit = AHEAD;
+    var resume = null;
+
+    function answer(make, size, extra) {
+      var a;
+      try {
+        make();
+        a = packer.take();
+        a.stats = reader.stats;
+        a.size = size;
+        for (var key in extra) a[key] = extra[key];
+      } catch (err) {
+        a = { error: String((err && err.message) || err) };
+      }
+      scope.postMessage(a, a.ops ? [a.ops.buffer, a.names.buffer] : []);
+      return !a.error;
+    }
+
+    function readBlob(blob, from) {
+      var source = blob.slice(from).stream().getReader();
+      var at = from;
+      function next() {
+        if (credit <= 0) {
+          resume = next;
+          return;
+        }
+        source.read().then(
+          function (result) {
+            credit--;
+            if (result.done) {
+              answer(function () {}, 0, { read: at, done: true });
+              return;
+            }
+            at += result.value.length;
+            var ok = answer(
+              function () {
+                reader.push(result.value);
+              },
+              0,
+              { read: at }
+            );
+            if (ok) next();
+          },
+          function (err) {
+            scope.postMessage({
+              error: "the file could not be read (" + ((err && err.message) || err) + ")"
+            });
+          }
+        );
+      }
+      next();
+    }
+
     scope.onmessage = function (event) {
       var message = event.data;
-      var answer;
-      try {
-        if (message.bytes) reader.push(message.bytes);
-        else reader.finish(message.final);
-        answer = packer.take();
-        answer.stats = reader.stats;
-        answer.size = message.bytes ? message.bytes.length : 0;
-      } catch (err) {
-        answer = { error: String((err && err.message) || err) };
-      }
-      scope.postMessage(answer, answer.ops ? [answer.ops.buffer, answer.names.buffer] : []);
+      if (message.ack) {
+        credit++;
+        var go = resume;
+        resume = null;
+        if (go) go();
+      } else if (message.blob) readBlob(message.blob, message.from);
+      else if (message.bytes)
+        answer(function () {
+          reader.push(message.bytes);
+        }, message.bytes.length);
+      else
+        answer(function () {
+          reader.finish(message.final);
+        }, 0);
     };
   }
 
@@ -227,6 +289,7 @@
     var kept = [];
     var local = null; // that reader on the main thread
     var ended = false;
+    var blob = { read: 0, done: false, onChunk: null }; // a file the worker reads itself
 
     function stop() {
       if (worker) worker.terminate();
@@ -270,7 +333,7 @@
       if (!worker) return; // closed
       var m = event.data;
       kept = null;
-      answered++;
+      if (m.read === undefined || m.done) answered++;
       if (m.error) failure = failure || new Error(m.error);
       else if (!failure) {
         behind -= m.size;
@@ -280,6 +343,12 @@
           failure = err;
         }
         for (var key in m.stats) stats[key] = m.stats[key];
+        if (m.read !== undefined && !failure) {
+          if (!m.done) worker.postMessage({ ack: true });
+          blob.read = m.read;
+          if (blob.onChunk) blob.onChunk(m.read);
+          if (m.done) blob.done = true;
+        }
       }
       if (failure || (ended && answered === posted)) stop();
       wake();
@@ -318,6 +387,27 @@
         if (!worker || ended) return;
         if (final) ended = true;
         send({ final: final });
+      },
+      // Has the worker read the file (a Blob) from offset `from` on itself,
+      // its bytes never passing through this thread, once it has started:
+      // resolves with the offset reached at its end, with false when the
+      // worker could not start (the rest is then to be pushed), or null
+      // when the reader was closed. onChunk(offsetSoFar) as it goes.
+      readBlob: function (file, from, onChunk) {
+        return until(function () {
+          return !kept || !worker;
+        }).then(function () {
+          if (local) return false;
+          if (!worker) return null;
+          blob = { read: from, done: false, onChunk: onChunk };
+          posted++;
+          worker.postMessage({ blob: file, from: from });
+          return until(function () {
+            return blob.done || !worker;
+          }).then(function () {
+            return blob.done ? blob.read : null;
+          });
+        });
       },
       settled: function () {
         return until(function () {

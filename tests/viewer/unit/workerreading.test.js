@@ -113,3 +113,28 @@ test("a reader closed while the worker reads hands nothing more on and waits for
   await new Promise((resolve) => setTimeout(resolve, 20));
   assert.equal(records, 0);
 });
+
+test("a file the worker reads itself, after its first bytes came from here, gives the same tree", async () => {
+  const model = ns.model.createModel();
+  const here = ns.reading.createReader(model.add);
+  here.push(bytes);
+  here.finish(true);
+  const expected = snapshot(model);
+  for (const makeWorker of [standInWorker, brokenWorker]) {
+    const got = ns.model.createModel();
+    const reader = ns.workerReading.createReader(got.add, makeWorker);
+    const file = new Blob([bytes]);
+    reader.push(bytes.slice(0, 1000));
+    const offsets = [];
+    let read = await reader.readBlob(file, 1000, (at) => offsets.push(at));
+    if (read === false) {
+      reader.push(bytes.slice(1000));
+      read = bytes.length;
+    }
+    reader.finish(true);
+    await reader.settled();
+    assert.equal(read, bytes.length, makeWorker.name);
+    assert.deepEqual(snapshot(got), expected, makeWorker.name);
+    if (makeWorker === standInWorker) assert.equal(offsets[offsets.length - 1], bytes.length);
+  }
+});
