@@ -63,13 +63,6 @@ function(toolkit_program_icon program)
     COMMENT "Icon file ${program}.ico"
     VERBATIM)
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${program}_icon.rc)
-  set(object ${CMAKE_CURRENT_BINARY_DIR}/${program}_icon.obj)
   file(CONFIGURE OUTPUT ${rc} CONTENT "1 ICON \"${ico}\"\n")
-  add_custom_command(OUTPUT ${object}
-    COMMAND ${CMAKE_RC_COMPILER} -O coff -i ${rc} -o ${object}
-    DEPENDS ${rc} ${ico}
-    COMMENT "Icon resource of ${program}"
-    VERBATIM)
-  set_source_files_properties(${object} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
-  target_sources(${program} PRIVATE ${object})
+  toolkit_link_resource(${program} ${rc} "Icon resource" ${ico})
 endfunction()
