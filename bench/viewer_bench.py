@@ -162,7 +162,8 @@ def chromium_memory_by_kind(driver_pid):
     for pid in descendants(driver_pid):
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as f:
-                args = f.read().split(b"\0")
+                # Chromium rewrites its helpers' command lines into one text.
+                args = f.read().replace(b"\0", b" ").split()
             kind = next((a[7:].decode() for a in args if a.startswith(b"--type=")), "browser")
             with open(f"/proc/{pid}/smaps_rollup") as f:
                 for line in f:

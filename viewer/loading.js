@@ -130,6 +130,7 @@
     session.reader.finish(true);
     return session.reader.settled().then(function () {
       if (!isCurrent(session)) return false;
+      session.model.compact();
       showLoaded(statusText);
       return true;
     });
@@ -314,6 +315,7 @@
         return session.reader.settled().then(function () {
           if (state.comparing !== session) return null;
           state.comparing = null;
+          session.model.compact();
           session.model.refresh();
           return session;
         });

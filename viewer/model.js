@@ -91,13 +91,34 @@
     return (" " + text).slice(1);
   }
 
-  // A typed array twice as long, holding the old one's values.
-  function grown(array, length, fill) {
+  // A typed array of this length holding the old one's values (as many as
+  // fit), the rest `fill` (or 0).
+  function resized(array, length, fill) {
+    if (length <= array.length) return array.slice(0, length);
     var next = new array.constructor(length);
     next.set(array);
-    if (fill !== undefined) next.fill(fill, array.length);
+    if (fill !== 0) next.fill(fill, array.length);
     return next;
   }
+
+  // The columns by folder and by file, with the value of a folder or file
+  // that nothing has set yet.
+  var FOLDER_COLUMNS = {
+    parent: -1,
+    firstChild: -1,
+    lastChild: -1,
+    nextSibling: -1,
+    firstFile: -1,
+    lastFile: -1,
+    ownFiles: 0,
+    size: 0,
+    fileCount: 0,
+    folderCount: 0,
+    recorded: NaN,
+    flags: 0,
+    join: 0
+  };
+  var FILE_COLUMNS = { fileParent: 0, fileSize: 0, fileExt: 0, nextFile: 0 };
 
   var LINKED = 1; // placed by a SubfolderRecord
   var UNREADABLE = 2; // the tool that made the file could not list it
@@ -178,6 +199,22 @@
     var model = { counts: counts, links: links, names: names, columns: c };
 
     // A folder known by its path, as records name it.
+    function resizeFolders(cap) {
+      folderCap = cap;
+      for (var key in FOLDER_COLUMNS) c[key] = resized(c[key], cap, FOLDER_COLUMNS[key]);
+    }
+    function resizeFiles(cap) {
+      fileCap = cap;
+      for (var key in FILE_COLUMNS) c[key] = resized(c[key], cap, FILE_COLUMNS[key]);
+    }
+
+    // Gives back the room the columns grew into beyond what they hold, for
+    // a tree read to its end (one that grows again grows them again).
+    model.compact = function () {
+      if (fileCap > c.files) resizeFiles(Math.max(1, c.files));
+      if (folderCap > c.folders) resizeFolders(Math.max(1, c.folders));
+    };
+
     function newFolder(text) {
       var path = copyOf(text);
       var id = nextFolder(path, path);
@@ -190,22 +227,7 @@
     // tree, whose path is made from its parents' names) and its name.
     function nextFolder(path, name) {
       var id = c.folders++;
-      if (id === folderCap) {
-        folderCap *= 2;
-        c.parent = grown(c.parent, folderCap, -1);
-        c.firstChild = grown(c.firstChild, folderCap, -1);
-        c.lastChild = grown(c.lastChild, folderCap, -1);
-        c.nextSibling = grown(c.nextSibling, folderCap, -1);
-        c.firstFile = grown(c.firstFile, folderCap, -1);
-        c.lastFile = grown(c.lastFile, folderCap, -1);
-        c.ownFiles = grown(c.ownFiles, folderCap);
-        c.size = grown(c.size, folderCap);
-        c.fileCount = grown(c.fileCount, folderCap);
-        c.folderCount = grown(c.folderCount, folderCap);
-        c.recorded = grown(c.recorded, folderCap, NaN);
-        c.flags = grown(c.flags, folderCap);
-        c.join = grown(c.join, folderCap);
-      }
+      if (id === folderCap) resizeFolders(2 * folderCap);
       c.path.push(path);
       c.name.push(name);
       return id;
@@ -429,13 +451,7 @@
     // A new file at the end of folder dir's files.
     function newFile(dir, size) {
       var k = c.files++;
-      if (k === fileCap) {
-        fileCap *= 2;
-        c.fileParent = grown(c.fileParent, fileCap);
-        c.fileSize = grown(c.fileSize, fileCap);
-        c.fileExt = grown(c.fileExt, fileCap);
-        c.nextFile = grown(c.nextFile, fileCap);
-      }
+      if (k === fileCap) resizeFiles(2 * fileCap);
       c.fileParent[k] = dir;
       c.fileSize[k] = size;
       c.nextFile[k] = -1;

@@ -98,6 +98,10 @@
     };
     return {
       sink: sink,
+      // How much is held: the packed numbers so far.
+      held: function () {
+        return n;
+      },
       // {ops, names, strings, records}: what came since the last take.
       take: function () {
         var packed = {
@@ -172,6 +176,7 @@
   // reads on only while at most AHEAD answers wait for it, so that neither
   // side piles up what the other has not taken.
   var AHEAD = 4;
+  var ANSWER_OPS = 1 << 16; // what a file's answer holds at least (some 10,000 records)
   function serve(scope) {
     var packer = createPacker();
     var reader = ns.reading.createReader(packer.sink);
@@ -196,27 +201,42 @@
     function readBlob(blob, from) {
       var source = blob.slice(from).stream().getReader();
       var at = from;
+      // The next chunk is asked for before this one is read, so that the
+      // file's bytes come while the reader works.
+      var ahead = source.read();
       function next() {
         if (credit <= 0) {
           resume = next;
           return;
         }
-        source.read().then(
+        var chunk = ahead;
+        chunk.then(
           function (result) {
-            credit--;
+            if (!result.done) ahead = source.read();
+          },
+          function () {} // told below
+        );
+        chunk.then(
+          function (result) {
             if (result.done) {
+              credit--;
               answer(function () {}, 0, { read: at, done: true });
               return;
             }
             at += result.value.length;
-            var ok = answer(
-              function () {
-                reader.push(result.value);
-              },
-              0,
-              { read: at }
-            );
-            if (ok) next();
+            try {
+              reader.push(result.value);
+            } catch (err) {
+              scope.postMessage({ error: String((err && err.message) || err) });
+              return;
+            }
+            // Small chunks are answered together: each answer costs both
+            // sides a message.
+            if (packer.held() >= ANSWER_OPS) {
+              credit--;
+              if (!answer(function () {}, 0, { read: at })) return;
+            }
+            next();
           },
           function (err) {
             scope.postMessage({

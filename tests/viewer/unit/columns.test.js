@@ -137,6 +137,18 @@ test("the name store and the columns past their first growth", () => {
   const found = ns.find.filter(ns.find.index(model.root), ns.find.compile("f34.x1"));
   assert.equal(found.files, 2000);
   assert.equal(found.mirrorOf(model.folders.get("/r/d1999")).files[0].path, "/r/d1999/f34.x1");
+
+  // Compacted to what they hold, the columns grow again for more records.
+  model.compact();
+  assert.equal(model.columns.fileSize.length, 70000);
+  reader.push(utf8(file("/r/d5/late.x0", "/r/d5", 1000) + folder("/r/new", "/r", 0)));
+  reader.finish(true);
+  model.refresh();
+  assert.deepEqual(
+    [model.root.fileCount, model.root.folderCount, model.folders.get("/r/d5").size],
+    [70001, 2001, 35 * 5 + (34 * 35) / 2 + 1000]
+  );
+  assert.equal(model.folders.get("/r/d5").files[35].path, "/r/d5/late.x0");
 });
 
 test("lines the record pattern reads give what JSON gives", () => {
