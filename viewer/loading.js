@@ -42,11 +42,11 @@
 
   // Makes a new session the page's own and clears what the previous one
   // showed.
-  function begin(name) {
+  function begin(name, size) {
     stopFollowing();
     if (state.session) state.session.stop.abort();
     ns.dom.byId("progress").hidden = true;
-    var session = createSession(name);
+    var session = createSession(name, { bytes: size });
     state.session = session;
     state.model = session.model;
     state.reader = session.reader;
@@ -157,7 +157,7 @@
 
   // Reads a source whole, then shows it.
   function loadSource(source) {
-    var session = begin(source.name);
+    var session = begin(source.name, source.size);
     state.phase = "reading";
     var size = typeof source.size === "number" ? source.size : null;
     header.setStatus(size !== null ? "Reading " + format.binary(size) + "…" : "Reading…");
@@ -306,7 +306,7 @@
   function readEarlier(source, onChunk) {
     if (state.comparing) state.comparing.stop.abort();
     // Its names are only matched, never searched: no find text is kept.
-    var session = createSession(source.name, { searchable: false });
+    var session = createSession(source.name, { searchable: false, bytes: source.size });
     state.comparing = session;
     return read(session, source, onChunk)
       .then(function (bytes) {

@@ -129,10 +129,16 @@
 
   // options.searchable: false for a tree that no find will search (an
   // earlier scan read for a compare), whose name store then keeps no
-  // search aids.
+  // search aids. options.bytes: the size of the file it is read from, when
+  // known.
   function createModel(options) {
-    var folderCap = 1024;
-    var fileCap = 4096;
+    // Room for the records a file of this many bytes holds, at some 160
+    // bytes a FileRecord and ten files a folder, so that the columns of a
+    // large scan need not grow (and be copied) again and again; compact()
+    // gives back what is left over.
+    var bytes = (options && options.bytes) || 0;
+    var folderCap = Math.max(1024, Math.ceil(bytes / 1600));
+    var fileCap = Math.max(4096, Math.ceil(bytes / 160));
     var c = {
       // folders
       folders: 0,
