@@ -19,6 +19,7 @@
 #include "common/random.hpp"
 #include "common/streams.hpp"
 #include "fsaccess/native_path.hpp"
+#include "server/content_coding.hpp"
 #include "server/request_rules.hpp"
 #include "server/server_file.hpp"
 #include "server/service.hpp"
@@ -105,8 +106,11 @@ class Session : public std::enable_shared_from_this<Session> {
   void send_json(const Reply& reply);
   void refuse(http::status status, std::string_view message);
 
-  void start_stream(std::string_view content_type, std::function<void()> next);
-  void stream_feed(std::shared_ptr<Feed> feed, std::string_view content_type);
+  // content_encoding: the Content-Encoding of the bytes, when they are coded.
+  void start_stream(std::string_view content_type, std::function<void()> next,
+                    std::string_view content_encoding = {});
+  void stream_feed(std::shared_ptr<Feed> feed, std::string_view content_type,
+                   std::string_view content_encoding = {});
   void send_feed();
   void finish_stream();
   void stream_events();
@@ -387,6 +391,11 @@ void Session::handle_api(std::string_view path, const FlatObject& body) {
     feed->size = std::filesystem::file_size(entry->file, error);
     if (!feed->file || error)
       return refuse(http::status::not_found, "The kept scan cannot be read.");
+    // A browser inflates a gzip-coded body itself, beside the page's thread,
+    // which then reads plain records; any other client gets the file as it
+    // is kept.
+    if (accepts_gzip(view(parser_->get()[http::field::accept_encoding])))
+      return stream_feed(std::move(feed), "text/plain; charset=utf-8", "gzip");
     return stream_feed(std::move(feed), "application/gzip");
   }
   refuse(http::status::not_found, "There is no such request.");
@@ -442,10 +451,16 @@ void Session::refuse(http::status status, std::string_view message) {
 }
 
 // Writes the header of a chunked response, then calls next.
-void Session::start_stream(std::string_view content_type, std::function<void()> next) {
+void Session::start_stream(std::string_view content_type, std::function<void()> next,
+                           std::string_view content_encoding) {
   state_ = State::streaming;
   auto reply = std::make_shared<http::response<http::empty_body>>(http::status::ok, 11);
   set_headers(*reply, content_type);
+  if (!content_encoding.empty()) {
+    reply->set(http::field::content_encoding,
+               beast::string_view(content_encoding.data(), content_encoding.size()));
+    reply->set(http::field::vary, "Accept-Encoding");
+  }
   reply->keep_alive(keep_alive_);
   reply->chunked(true);
   auto serializer = std::make_shared<http::response_serializer<http::empty_body>>(*reply);
@@ -457,10 +472,12 @@ void Session::start_stream(std::string_view content_type, std::function<void()> 
                            });
 }
 
-void Session::stream_feed(std::shared_ptr<Feed> feed, std::string_view content_type) {
+void Session::stream_feed(std::shared_ptr<Feed> feed, std::string_view content_type,
+                          std::string_view content_encoding) {
   feed->chunk.resize(stream_chunk);
   feed_ = std::move(feed);
-  start_stream(content_type, [this] { send_feed(); });
+  start_stream(
+      content_type, [this] { send_feed(); }, content_encoding);
 }
 
 // Sends what the feed's file holds beyond what was sent; at the end of what

@@ -207,7 +207,9 @@ Reply Service::start_scan(const FlatObject& body) {
   if (!path) return refusal(400, "Give the folder to scan as \"path\".");
   auto id = scan_folder(*path);
   if (!id) return id.error();
-  return {200, "{\"id\":" + json_string(*id) + "}"};
+  // The new scan's status, its id among it: the page that started it asks
+  // for its records at once, without a round trip for the status first.
+  return {200, status_json(find_scan(*id)->status(), false)};
 }
 
 Reply Service::scan_status(const FlatObject& body) const {

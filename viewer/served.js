@@ -178,22 +178,34 @@
   // ---- starting, watching and opening ----
 
   // Watches scan `id` of this server: its records from the first byte, the
-  // picture growing as they come, until the scan ends.
-  function watch(id) {
+  // picture growing as they come, until the scan ends; a scan that has ended
+  // already is read whole and then shown, as a file is. `known`: its status,
+  // when the page has it already (the answer that started the scan), so that
+  // the records are asked for at once.
+  function watch(id, known) {
     ns.startScreen.hide();
     setHash("scan=" + id);
     var scan = { id: id, status: null, statusAt: 0, kept: null, session: null };
-    return ns.server.api("/api/scan/status", { id: id }).then(
+    var status = known ? Promise.resolve(known) : ns.server.api("/api/scan/status", { id: id });
+    return status.then(
       function (status) {
         setStatus(scan, status);
         var source = ns.server.streamSource(status.root, "/api/scan/records", { id: id });
-        scan.session = ns.loading.loadStream(source, {
-          progress: show,
-          ended: function () {
+        if (status.running)
+          scan.session = ns.loading.loadStream(source, {
+            progress: show,
+            ended: function () {
+              refreshStatus(scan);
+            },
+            failed: show
+          });
+        else {
+          source.size = ns.server.sizeOf(status.bytes).size;
+          ns.loading.loadSource(source).then(function () {
             refreshStatus(scan);
-          },
-          failed: show
-        });
+          });
+          scan.session = state.session;
+        }
         state.scan = scan;
         show();
       },
@@ -235,10 +247,11 @@
     }, show);
   }
 
-  // Starts a scan ({path} or {rescan: id}) and watches it.
+  // Starts a scan ({path} or {rescan: id}) and watches it; the server
+  // answers with the new scan's status.
   function start(body) {
-    return ns.server.api("/api/scan", body).then(function (answer) {
-      return watch(answer.id);
+    return ns.server.api("/api/scan", body).then(function (status) {
+      return watch(status.id, status);
     });
   }
 

@@ -300,7 +300,8 @@ class SpacemapTest(harness.FixtureTestCase):
         # Blanks, quotes, non-ASCII names and (as typed) a trailing separator.
         root = self.tree('a b "q" \u00e9\u6f22' if harness.NATIVE else "a b \u00e9\u6f22")
         typed = harness.arg_path(root) + harness.SEP
-        scan_id = server.api("/api/scan", {"path": typed})["id"]
+        started = server.api("/api/scan", {"path": typed})
+        scan_id = started["id"]
         first = server.api("/api/scan/records", {"id": scan_id})
         status = server.wait_scan(scan_id)
         second = server.api("/api/scan/records", {"id": scan_id})
@@ -309,6 +310,8 @@ class SpacemapTest(harness.FixtureTestCase):
         self.assertEqual(records_of(first), expected)
         self.assertEqual(second, first)
         self.assertEqual(status["root"], typed)
+        # The answer that starts a scan is its status, as the page needs it.
+        self.assertEqual((started["root"], started["stopped"]), (typed, False))
         self.assertEqual(status["exitStatus"], 0)
         self.assertEqual(status["records"], len(first.splitlines()))
         self.assertEqual(status["bytes"], len(first))
@@ -472,6 +475,17 @@ class SpacemapTest(harness.FixtureTestCase):
         stored = server.api("/api/history/records", {"id": kept[-1]})
         self.assertEqual(stored[:2], b"\x1f\x8b")
         self.assertEqual(records_of(gzip.decompress(stored)), self.direct_records(root))
+        # A browser takes the same bytes as a gzip-coded body of plain records.
+        body = json.dumps({"id": kept[-1]}).encode()
+        for accept, coded in [("gzip, deflate, br", True), ("br;q=1, gzip;q=0", False),
+                              ("identity", False)]:
+            with self.subTest(accept):
+                response, data = server.request("POST", "/api/history/records", dict(
+                    server.page_headers(), **{"Accept-Encoding": accept}), body)
+                self.assertEqual(response.getheader("Content-Encoding"), "gzip" if coded else None)
+                self.assertEqual(response.getheader("Content-Type"),
+                                 "text/plain; charset=utf-8" if coded else "application/gzip")
+                self.assertEqual(data, stored)
 
     def test_an_unreadable_history_file_is_listed_as_such(self):
         os.makedirs(self.scans_folder())

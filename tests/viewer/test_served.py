@@ -237,11 +237,17 @@ class Served(unittest.TestCase):
         self.assertFalse(offer.is_displayed())
         tv.save_screenshot(self, "spacemap-compare.png")
 
-        # A reload picks the scan up again from its address.
+        # A page loaded anew picks the scan up again from its address (only
+        # the part after '#' would change without the blank page between),
+        # and reads the completed scan whole: its figures, and the compare
+        # offered again.
+        tv.driver.get("about:blank")
         tv.driver.get(self.origin + "/#scan=" + second)
         self.wait_until_scanned()
         self.assertEqual(js("return ScanViewer.state.scan.id;"), second)
         self.assertEqual(self.files_shown(), self.tree_files())
+        wait_for(self, "return !document.getElementById('scan-compare').hidden;")
+        self.assertTrue(tv.driver.find_element(By.ID, "scan-state").text.startswith("Scanned " + self.root))
 
         # Back on the start screen, the two kept scans of the folder: either
         # opens, and the two ticked compare.
