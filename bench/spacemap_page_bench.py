@@ -11,11 +11,13 @@ its page driven through the start screen.
                    `vorlith TREE 0 > file`, in alternating rounds: the time
                    from the click until the server says the scan has ended;
   opening          a completed scan opened from the history (start screen,
-                   Open on the recent scan), and this run's scan opened from
-                   the server (#scan=ID, as a reload does), against the same
+                   Open on the recent scan), this run's scan opened from the
+                   server (as a page opened on #scan=ID does, in the same
+                   page) and the kept gzip file from disk, against the same
                    records loaded from disk with the page's file button, in
                    alternating rounds: the page's load to first treemap
-                   (state.loadMs, the figure bench/viewer_bench.py reports).
+                   (state.loadMs, the figure bench/viewer_bench.py reports)
+                   and the browser's CPU time for it.
 
   /usr/bin/python3 bench/spacemap_page_bench.py --tree /work/benchdata/tree-s7-f1000000 [--rounds 5]
 
@@ -41,6 +43,7 @@ from selenium.webdriver.common.by import By
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from spacemap_bench import Server  # noqa: E402
+from viewer_bench import descendants  # noqa: E402
 
 # Installed in the page before each click: the time of the click (capture
 # phase, before the page's own handler runs).
@@ -68,6 +71,26 @@ var done = arguments[arguments.length - 1], s = ScanViewer.state;
     requestAnimationFrame(function () { done([painted, performance.now() - click]); });
   } else requestAnimationFrame(check);
 })();"""
+
+
+def cpu_ticks(driver):
+    """User and system CPU ticks of each of the browser's processes."""
+    ticks = {}
+    for pid in descendants(driver.service.process.pid):
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            ticks[pid] = int(fields[11]) + int(fields[12])
+        except (OSError, IndexError, ValueError):
+            pass
+    return ticks
+
+
+def cpu_seconds_since(driver, before):
+    """The browser's CPU time since `before` (cpu_ticks): of the processes
+    that are still there (a page that is loaded anew may get a new one)."""
+    now = cpu_ticks(driver)
+    return sum(t - before.get(pid, 0) for pid, t in now.items()) / os.sysconf("SC_CLK_TCK")
 
 
 def load_average():
@@ -198,11 +221,13 @@ def open_from_disk(driver, path):
     return loaded(driver, after)
 
 
-def open_served(driver, base, scan_id):
-    # A page loaded anew (only the part after '#' would change otherwise).
-    driver.get("about:blank")
-    driver.get(base + "/#scan=" + scan_id)
-    return loaded(driver, -1)
+def open_served(driver, scan_id):
+    """The scan as a page opened on its address (#scan=ID) reads it, in this
+    page: what a reload does, without loading the page's scripts anew."""
+    collect(driver)
+    after = mark(driver)
+    driver.execute_script("ScanViewer.served.watch(arguments[0]);", scan_id)
+    return loaded(driver, after)
 
 
 def main():
@@ -252,18 +277,22 @@ def main():
 
             ways = [("history", lambda: open_kept(driver, status["historyId"])),
                     ("disk", lambda: open_from_disk(driver, plain)),
-                    ("server", lambda: open_served(driver, base, status["id"])),
+                    ("server", lambda: open_served(driver, status["id"])),
                     ("disk-gz", lambda: open_from_disk(driver, plain + ".gz"))]
             times = {name: [] for name, _ in ways}
+            cpus = {name: [] for name, _ in ways}
             open_loads = []
             for round_ in range(args.open_rounds):
                 open_loads.append(load_average())
                 order = ways if round_ % 2 == 0 else list(reversed(ways))
                 line = []
                 for name, way in order:
+                    ticks = cpu_ticks(driver)
                     got = way()
+                    cpu = cpu_seconds_since(driver, ticks)
                     times[name].append(got["ms"] / 1000)
-                    line.append("%s %.2f s" % (name, got["ms"] / 1000))
+                    cpus[name].append(cpu)
+                    line.append("%s %.2f s (CPU %.2f s)" % (name, got["ms"] / 1000, cpu))
                 print("opening round %d: %s; load average %.1f" % (round_ + 1, ", ".join(line), open_loads[-1]))
         finally:
             driver.quit()
@@ -280,10 +309,12 @@ def main():
         print("  (the server's elapsedMs: %s)" % spread(elapsed))
         print("ratio per round (target <= 1.1): %s" % spread(ratio, unit="", digits=3))
         print("load average at the scan rounds: %s" % ", ".join("%.1f" % v for v in loads))
+    print("load to first treemap, and the browser's CPU time for it (all Chromium processes):")
+    print("  from disk (file button, plain records): %s; CPU %s" % (spread(times["disk"]), spread(cpus["disk"])))
     for name in ("history", "server", "disk-gz"):
         r = [a / b for a, b in zip(times[name], times["disk"])]
-        print("open from %s: %s; against disk %s" % (name, spread(times[name]), spread(r, unit="", digits=3)))
-    print("open from disk (file button, plain records): %s" % spread(times["disk"]))
+        print("  from %s: %s; CPU %s" % (name, spread(times[name]), spread(cpus[name])))
+        print("    against disk, per round (target <= 1.2): %s" % spread(r, unit="", digits=3))
     print("load average at the opening rounds: %s" % ", ".join("%.1f" % v for v in open_loads))
 
 
