@@ -20,6 +20,7 @@ its page driven through the start screen.
                    and the browser's CPU time for it.
 
   /usr/bin/python3 bench/spacemap_page_bench.py --tree /work/benchdata/tree-s7-f1000000 [--rounds 5]
+      [--open-rounds 5] [--with-reader]
 
 The tree comes from bench/gentree.py (python3 bench/gentree.py --files 1000000
 --seed 7 --dir /work/benchdata); the programs from build/native/bin. Needs
@@ -42,7 +43,7 @@ from selenium.webdriver.common.by import By
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from spacemap_bench import Server  # noqa: E402
+from spacemap_bench import Server, stream, wait_kept  # noqa: E402
 from viewer_bench import descendants  # noqa: E402
 
 # Installed in the page before each click: the time of the click (capture
@@ -237,6 +238,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=5, help="scan rounds")
     parser.add_argument("--open-rounds", type=int, default=5, help="rounds of each way of opening")
     parser.add_argument("--no-scan", action="store_true", help="one scan only, for the opening rounds")
+    parser.add_argument("--with-reader", action="store_true",
+                        help="each scan round also a scan read by a plain reader, no page")
     args = parser.parse_args()
     tree = os.path.abspath(args.tree)
     vorlith = os.path.join(args.bin, "vorlith")
@@ -250,11 +253,15 @@ def main():
         try:
             driver.get("%s/?secret=%s" % (base, server.secret))
 
-            first, frames, walls, elapsed, directs, loads = [], [], [], [], [], []
+            first, frames, walls, elapsed, directs, loads, readers = [], [], [], [], [], [], []
             status = None
             for round_ in range(1 if args.no_scan else args.rounds):
                 loads.append(load_average())
                 directs.append(direct_round(vorlith, tree, direct))
+                if args.with_reader:
+                    scan_id = server.api("/api/scan", {"path": tree})["id"]
+                    stream(server, "/api/scan/records", {"id": scan_id})
+                    readers.append(wait_kept(server, scan_id)["elapsedMs"] / 1000)
                 painted, frame, wall, own, status = scan_round(driver, server, base, tree)
                 first.append(painted / 1000)
                 frames.append(frame / 1000)
@@ -307,6 +314,9 @@ def main():
         print("vorlith TREE 0 > file: %s" % spread(directs))
         print("under spacemap, a page watching: %s" % spread(walls))
         print("  (the server's elapsedMs: %s)" % spread(elapsed))
+        if readers:
+            print("under spacemap, a plain reader and no page, the server's elapsedMs: %s; ratio %s" % (
+                spread(readers), spread([r / d for r, d in zip(readers, directs)], unit="", digits=3)))
         print("ratio per round (target <= 1.1): %s" % spread(ratio, unit="", digits=3))
         print("load average at the scan rounds: %s" % ", ".join("%.1f" % v for v in loads))
     print("load to first treemap, and the browser's CPU time for it (all Chromium processes):")
