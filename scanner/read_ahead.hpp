@@ -3,8 +3,9 @@
 // helpers (read_ahead_pool.hpp). A visit enters folders depth first, each
 // folder's subfolders in listing order; once a folder has been read, its
 // subfolders are known and waiting to be read in turn. Helpers take the
-// waiting folder that was found last, the one the visit enters soonest of
-// those known, as a walk with a stack of folders would. The visit takes each
+// waiting folder that the visit enters soonest (by its rank, below), so that
+// what is read ahead is what the visit needs next, whichever folder was
+// found last. The visit takes each
 // reading in its own order: a reading being read is waited for, and one not
 // started yet is read on the visit's own thread, so a visit never waits for
 // a helper that is busy elsewhere, and without helpers (no pool) it reads
@@ -38,6 +39,7 @@
 // of a reading's shared pointer; a reading's inputs (path, name, depth) are
 // fixed before it is shared, and its result is written only by the thread
 // that reads it, before it is marked done, and read only after.
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +68,26 @@ inline constexpr std::size_t max_bytes_read_ahead = 4 * 1024 * 1024;
 // How many folders above a subfolder it is compared with before it is read ahead.
 inline constexpr std::size_t read_ahead_cycle_levels = 16;
 
+// Where a folder comes in the visit's order: each reading owns a span of
+// ranks, and its subfolders share it out in listing order, the first
+// starting where the folder itself does. So a folder's rank is below that of
+// every folder the visit enters after it, and equal only to that of its own
+// first subfolders, which come after it by their depth. A tree branching so
+// much that a span runs out gives its deepest folders equal ranks: they are
+// then read in an order of their own, which costs time, never a record.
+__extension__ typedef unsigned __int128 ReadingRank;
+
+struct RankSpan {
+  ReadingRank first = 0;
+  ReadingRank size = ~ReadingRank{0};
+
+  // The share of the index-th of count subfolders.
+  [[nodiscard]] RankSpan share(std::size_t index, std::size_t count) const noexcept {
+    const ReadingRank each = size / count;
+    return {first + each * index, each};
+  }
+};
+
 template <class Folder>
 struct Reading {
   enum class State { waiting, reading, done };
@@ -78,6 +100,7 @@ struct Reading {
   // The visit's own folder is the entry called name of this folder, which
   // holds nothing (see WorkItem); a folder that holds nothing for any other.
   Folder outer_folder;
+  RankSpan rank;
 
   State state = State::waiting;
   bool dropped = false;  // the visit will not take it, nor anything below it
@@ -174,16 +197,16 @@ class ReadAhead final : public detail::ReadAheadSource {
   [[nodiscard]] bool has_work() override {
     if (closing_ || ahead_bytes_ >= max_bytes_read_ahead) return false;
     while (!waiting_.empty()) {
-      auto top = waiting_.back().lock();
-      if (top && top->state == Reading<Folder>::State::waiting) return true;
-      waiting_.pop_back();
+      auto top = waiting_.front().reading.lock();
+      if (top && top->state == Reading<Folder>::State::waiting && !top->dropped) return true;
+      pop_waiting();
     }
     return false;
   }
 
   void read_one(std::unique_lock<std::mutex>& lock) override {
-    ReadingPtr reading = waiting_.back().lock();
-    waiting_.pop_back();
+    ReadingPtr reading = waiting_.front().reading.lock();
+    pop_waiting();
     read(reading, lock);
     // Released under the lock, as every copy of a reading is.
     reading.reset();
@@ -281,8 +304,11 @@ class ReadAhead final : public detail::ReadAheadSource {
     }
     if (folder.worth_keeping()) keep(*reading, std::make_shared<Folder>(std::move(folder)));
     if (!pool_ || to_read == 0) return;
-    for (auto at = reading->subfolders.rbegin(); at != reading->subfolders.rend(); ++at)
-      if (*at) waiting_.push_back(*at);
+    for (const ReadingPtr& subfolder : reading->subfolders) {
+      if (!subfolder) continue;
+      waiting_.push_back({subfolder->rank.first, subfolder->depth, subfolder});
+      std::push_heap(waiting_.begin(), waiting_.end(), Waiting::later);
+    }
     pool_->wake(to_read);
   }
 
@@ -298,6 +324,7 @@ class ReadAhead final : public detail::ReadAheadSource {
     else
       subfolder->path.assign(path);
     subfolder->depth = parent->depth + 1;
+    subfolder->rank = parent->rank.share(entry.subfolder, parent->result.subfolders.size());
     subfolder->counted_bytes =
         sizeof(Reading<Folder>) + (subfolder->path.size() + subfolder->name.size()) *
                                       sizeof(fsaccess::NativePath::value_type);
@@ -366,7 +393,26 @@ class ReadAhead final : public detail::ReadAheadSource {
   std::uint64_t max_depth_;
   std::mutex own_mutex_;  // without a pool
   std::condition_variable done_;
-  std::vector<std::weak_ptr<Reading<Folder>>> waiting_;  // the next to read on top
+  // A reading waiting to be read, kept with its place in the visit's order so
+  // that the heap is ordered by values that never change; one that started
+  // or was dropped meanwhile is passed over when it comes to the top.
+  struct Waiting {
+    ReadingRank rank;
+    std::uint64_t depth;
+    std::weak_ptr<Reading<Folder>> reading;
+
+    // The heap's top is the reading the visit enters first.
+    static bool later(const Waiting& a, const Waiting& b) noexcept {
+      return a.rank != b.rank ? a.rank > b.rank : a.depth > b.depth;
+    }
+  };
+
+  void pop_waiting() {
+    std::pop_heap(waiting_.begin(), waiting_.end(), Waiting::later);
+    waiting_.pop_back();
+  }
+
+  std::vector<Waiting> waiting_;  // a heap: the next to read at the front
   std::size_t in_flight_ = 0;
   std::size_t visit_waiting_ = 0;
   std::size_t ahead_bytes_ = 0;

@@ -39,7 +39,7 @@ int vorlith(int argc, char** argv) {
   // None on Linux: a listing and the queries relative to a held folder cost
   // less than handing them to a helper, so reading ahead made no scan faster
   // and deeper scans and long chains slower (bench/README.md).
-  const unsigned helpers = 0;
+  const unsigned helpers = processors;
 #endif
   scanner::ScanSettings settings{std::move(arguments[1].native), *max_depth, processors, helpers};
   scanner::run_scan(fsaccess::PlatformFileSystem{}, common::MonotonicClock{}, std::move(settings),
