@@ -34,8 +34,8 @@
 // that helpers do not follow a link round and round until the bound; the
 // visit, whose cycle check decides, reads it itself if it enters it.
 //
-// Locking: the pool's lock (or the visit's own, without a pool) guards every
-// reading's state, the waiting stack, the counts and every copy and release
+// Locking: the visit's own lock guards every
+// reading's state, the waiting heap, the counts and every copy and release
 // of a reading's shared pointer; a reading's inputs (path, name, depth) are
 // fixed before it is shared, and its result is written only by the thread
 // that reads it, before it is marked done, and read only after.
@@ -123,19 +123,20 @@ class ReadAhead final : public detail::ReadAheadSource {
   // Without a pool, every folder is read on the visit's thread as it is taken.
   ReadAhead(const FS& file_system, ReadAheadPool* pool, std::uint64_t max_depth)
       : fs_(file_system), pool_(pool), max_depth_(max_depth) {
-    if (pool_) {
-      std::lock_guard lock(mutex());
-      pool_->join(*this);
-    }
+    if (pool_) pool_->join(*this);
   }
 
   // Drops what was read ahead and waits for the readings still being read.
   ~ReadAhead() {
-    std::unique_lock lock(mutex());
-    closing_ = true;
-    waiting_.clear();
-    done_.wait(lock, [&] { return in_flight_ == 0; });
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+      waiting_.clear();
+    }
+    // Without the lock: a helper inside finishes its reading first.
     if (pool_) pool_->leave(*this);
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return in_flight_ == 0; });
   }
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -148,7 +149,7 @@ class ReadAhead final : public detail::ReadAheadSource {
     root->path = std::move(item.path);
     root->depth = item.depth;
     root->outer_folder = std::move(item.parent);
-    std::unique_lock lock(mutex());
+    std::unique_lock lock(mutex_);
     read(root, lock);
     return root;
   }
@@ -159,10 +160,13 @@ class ReadAhead final : public detail::ReadAheadSource {
   // otherwise be held once more each, whole.
   [[nodiscard]] ReadingPtr take(const ReadingPtr& parent, const ReadEntry& entry,
                                 fsaccess::NativePathView path) {
-    std::unique_lock lock(mutex());
+    std::unique_lock lock(mutex_);
     ReadingPtr reading = std::move(parent->subfolders[entry.subfolder]);
     if (!reading) reading = subfolder_reading(parent, entry, path);
     if (reading->state == Reading<Folder>::State::waiting) read(reading, lock);
+    // While a helper reads it, the visit reads what comes after it instead
+    // of going to sleep: one wake-up less, and one folder more read ahead.
+    while (reading->state != Reading<Folder>::State::done && has_work()) read_one(lock);
     if (reading->state != Reading<Folder>::State::done) {
       ++visit_waiting_;
       done_.wait(lock, [&] { return reading->state == Reading<Folder>::State::done; });
@@ -173,14 +177,14 @@ class ReadAhead final : public detail::ReadAheadSource {
     reading->counted_bytes = 0;
     // Swapped out, since assigning an empty path would keep its buffer.
     fsaccess::NativePath().swap(reading->path);
-    if (pool_ && was_full && ahead_bytes_ < max_bytes_read_ahead) pool_->wake(waiting_.size());
+    if (was_full && ahead_bytes_ < max_bytes_read_ahead) ask_for_help(waiting_.size());
     return reading;
   }
 
   // The subfolder that is parent's entry will not be entered: dropped, with
   // all below.
   void skip(Reading<Folder>& parent, const ReadEntry& entry) {
-    std::lock_guard lock(mutex());
+    std::lock_guard lock(mutex_);
     ReadingPtr& reading = parent.subfolders[entry.subfolder];
     // One that has started was settled as it started.
     if (!reading || reading->state == Reading<Folder>::State::waiting) settle_subfolder(parent);
@@ -189,13 +193,23 @@ class ReadAhead final : public detail::ReadAheadSource {
 
   // The visit is done with a reading it took.
   void finish(ReadingPtr reading) {
-    std::lock_guard lock(mutex());
+    std::lock_guard lock(mutex_);
     drop(std::move(reading));
   }
 
-  // detail::ReadAheadSource, with the pool's lock held.
-  [[nodiscard]] bool has_work() override {
-    if (closing_ || ahead_bytes_ >= max_bytes_read_ahead) return false;
+  // detail::ReadAheadSource.
+  void help_one() override {
+    std::unique_lock lock(mutex_);
+    if (has_work())
+      read_one(lock);
+    else
+      wants_help_.store(false, std::memory_order_relaxed);
+  }
+
+ private:
+  // Whether a folder may be read ahead now, with the lock held.
+  [[nodiscard]] bool has_work() {
+    if (!pool_ || closing_ || ahead_bytes_ >= max_bytes_read_ahead) return false;
     while (!waiting_.empty()) {
       auto top = waiting_.front().reading.lock();
       if (top && top->state == Reading<Folder>::State::waiting && !top->dropped) return true;
@@ -204,7 +218,8 @@ class ReadAhead final : public detail::ReadAheadSource {
     return false;
   }
 
-  void read_one(std::unique_lock<std::mutex>& lock) override {
+  // Reads the waiting reading the visit enters first.
+  void read_one(std::unique_lock<std::mutex>& lock) {
     ReadingPtr reading = waiting_.front().reading.lock();
     pop_waiting();
     read(reading, lock);
@@ -212,8 +227,12 @@ class ReadAhead final : public detail::ReadAheadSource {
     reading.reset();
   }
 
- private:
-  std::mutex& mutex() { return pool_ ? pool_->mutex() : own_mutex_; }
+  // Tells the pool that count folders may be read now.
+  void ask_for_help(std::size_t count) {
+    if (!pool_) return;
+    wants_help_.store(true);
+    pool_->wake(count);
+  }
 
   // Reads a waiting reading: entered and left with lock held, unlocked while
   // the file system is read.
@@ -278,7 +297,7 @@ class ReadAhead final : public detail::ReadAheadSource {
     auto listing = fs_.open_listing(from, name, path, fsaccess::ListingDetail::kinds_only);
     if (listing || !fsaccess::is_out_of_descriptors(listing.error())) return listing;
     {
-      std::lock_guard lock(mutex());
+      std::lock_guard lock(mutex_);
       while (!held_.empty()) let_go(*held_.oldest());
     }
     if (!from.held())
@@ -309,7 +328,7 @@ class ReadAhead final : public detail::ReadAheadSource {
       waiting_.push_back({subfolder->rank.first, subfolder->depth, subfolder});
       std::push_heap(waiting_.begin(), waiting_.end(), Waiting::later);
     }
-    pool_->wake(to_read);
+    ask_for_help(to_read);
   }
 
   // A waiting reading of the subfolder that is parent's entry, counted as
@@ -391,7 +410,7 @@ class ReadAhead final : public detail::ReadAheadSource {
   const FS& fs_;
   ReadAheadPool* pool_;
   std::uint64_t max_depth_;
-  std::mutex own_mutex_;  // without a pool
+  std::mutex mutex_;
   std::condition_variable done_;
   // A reading waiting to be read, kept with its place in the visit's order so
   // that the heap is ordered by values that never change; one that started

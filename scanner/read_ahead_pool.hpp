@@ -4,6 +4,18 @@
 // idle helper takes a folder to read from the visits that have one, in turn,
 // and sleeps when none has. Helpers only read the file system: they never
 // send a record, queue a WorkItem or decide anything for a visit.
+//
+// The visits and the helpers at work together are at most as many as the
+// pool has helpers: a visit reads for itself whatever no helper has started,
+// so where every worker is busy in a visit of its own (deeper scans), the
+// helpers stand back instead of adding a hand-over to every folder.
+//
+// Locking: the pool's lock guards the list of visits and the counts of
+// helpers; each visit's read-ahead state has a lock of its own, so that
+// visits on different workers never wait for each other. A helper never
+// holds both: it picks a visit under the pool's lock and reads for it under
+// the visit's. A visit may ask the pool to wake helpers with its own lock held.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -13,19 +25,28 @@
 
 namespace scanner {
 
+class ReadAheadPool;
+
 namespace detail {
 
-// A visit's side of the pool, called with the pool's lock held.
+// A visit's side of the pool.
 class ReadAheadSource {
  public:
-  // Whether a folder may be read for this visit now.
-  [[nodiscard]] virtual bool has_work() = 0;
-  // Reads one folder. Entered and left with lock held; unlocks it while
-  // the file system is read.
-  virtual void read_one(std::unique_lock<std::mutex>& lock) = 0;
+  // Reads one folder for the visit if there is one to read; takes and
+  // releases the visit's own lock.
+  virtual void help_one() = 0;
 
  protected:
   ~ReadAheadSource() = default;
+
+  // A hint without the lock: whether help_one may find work. Set by the
+  // visit when folders wait to be read, cleared by help_one when none does.
+  std::atomic<bool> wants_help_{false};
+
+ private:
+  friend class scanner::ReadAheadPool;
+  // Under the pool's lock.
+  std::size_t helpers_inside_ = 0;  // in help_one now
 };
 
 }  // namespace detail
@@ -42,27 +63,36 @@ class ReadAheadPool {
 
   [[nodiscard]] unsigned helper_count() const noexcept { return helper_count_; }
 
-  // The lock that guards the pool and the read-ahead state of every visit in it.
-  [[nodiscard]] std::mutex& mutex() noexcept { return mutex_; }
-
-  // A visit joins or leaves; with the lock held.
+  // A visit joins, or leaves once no helper reads for it any more. Without
+  // the visit's own lock held.
   void join(detail::ReadAheadSource& source);
   void leave(detail::ReadAheadSource& source);
 
-  // Wakes up to count sleeping helpers: that many folders may be read now.
-  // With the lock held.
+  // Wakes up to count sleeping helpers, as far as the visits at work leave
+  // room for them: that many folders may be read now.
   void wake(std::size_t count);
 
  private:
   void help();
+  [[nodiscard]] std::size_t room() const noexcept;  // helpers that may start, with the lock
+  void wake_locked(std::size_t count);
+  void refresh() noexcept;  // wakeable_ again, with the lock
+  [[nodiscard]] detail::ReadAheadSource* pick();
 
   unsigned helper_count_;
   std::mutex mutex_;
   std::condition_variable work_;
+  std::condition_variable left_;  // a helper came out of a visit that is leaving
   std::vector<detail::ReadAheadSource*> sources_;
   std::size_t next_source_ = 0;  // where the next search for work starts
   std::size_t sleeping_ = 0;     // helpers waiting for work
+  std::size_t busy_ = 0;         // helpers reading for a visit
   bool stopping_ = false;
+  // Whether a helper sleeps and the visits at work leave room for it: read
+  // without the lock by wake(), written with it. A visit sets its wish for
+  // help before it looks here, a helper this before it looks at the wishes
+  // again (both in one total order), so a wish is never missed by both.
+  std::atomic<bool> wakeable_{false};
   std::vector<common::Thread> helpers_;
 };
 

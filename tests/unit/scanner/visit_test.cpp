@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -636,6 +637,30 @@ TEST(VisitDirectoryReadAhead, ASlowListingAndAFailedOneChangeNothingThatTheVisit
     EXPECT_EQ(ahead.queued, alone.queued) << max_depth;
     EXPECT_EQ(ahead.pending, alone.pending) << max_depth;
   }
+}
+
+// The visits at work and the helpers reading for them are at most as many as
+// the pool has helpers: a pool of one leaves no room beside a visit, which
+// then reads every folder on its own thread, exactly as without a pool.
+TEST(VisitDirectoryReadAhead, APoolWithNoRoomBesideTheVisitReadsNothingAhead) {
+  MemoryFileSystem fs;
+  std::mutex mutex;
+  std::vector<std::thread::id> readers;
+  const auto note_reader = [&] {
+    std::lock_guard lock(mutex);
+    readers.push_back(std::this_thread::get_id());
+  };
+  const std::vector<std::string> folders = {"/m/r", "/m/r/a", "/m/r/a/b", "/m/r/c", "/m/r/d"};
+  for (const std::string& folder : folders) {
+    fs.add_file(folder + "/f", 1);
+    fs.after_listing_opened(folder, note_reader);
+  }
+  helpers = 1;
+  ScriptedClock clock;
+  const Outcome outcome = visit(fs, clock, r, 0);
+  helpers = 0;
+  EXPECT_EQ(outcome.total, folders.size());
+  EXPECT_EQ(readers, std::vector<std::thread::id>(folders.size(), std::this_thread::get_id()));
 }
 
 }  // namespace
