@@ -46,6 +46,7 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,7 @@ struct Reading {
   // holds nothing (see WorkItem); a folder that holds nothing for any other.
   Folder outer_folder;
   RankSpan rank;
+  std::size_t index = 0;  // among its parent's subfolders
 
   State state = State::waiting;
   bool dropped = false;  // the visit will not take it, nor anything below it
@@ -110,6 +112,7 @@ struct Reading {
   // none for one that is not read ahead.
   std::vector<std::shared_ptr<Reading>> subfolders;
   std::size_t subfolders_settled = 0;  // started, taken or skipped
+  std::size_t next_untaken = 0;        // the first subfolder not taken or skipped yet
   std::shared_ptr<Folder> folder;      // held while subfolders wait to start
   std::size_t counted_bytes = 0;       // its share of the bytes read ahead
 };
@@ -150,6 +153,7 @@ class ReadAhead final : public detail::ReadAheadSource {
     root->depth = item.depth;
     root->outer_folder = std::move(item.parent);
     std::unique_lock lock(mutex_);
+    deepest_ = root.get();
     read(root, lock);
     return root;
   }
@@ -162,11 +166,17 @@ class ReadAhead final : public detail::ReadAheadSource {
                                 fsaccess::NativePathView path) {
     std::unique_lock lock(mutex_);
     ReadingPtr reading = std::move(parent->subfolders[entry.subfolder]);
+    parent->next_untaken = entry.subfolder + 1;
     if (!reading) reading = subfolder_reading(parent, entry, path);
+    deepest_ = reading.get();
     if (reading->state == Reading<Folder>::State::waiting) read(reading, lock);
     // While a helper reads it, the visit reads what comes after it instead
     // of going to sleep: one wake-up less, and one folder more read ahead.
-    while (reading->state != Reading<Folder>::State::done && has_work()) read_one(lock);
+    while (reading->state != Reading<Folder>::State::done) {
+      ReadingPtr next = next_to_read(true);
+      if (!next) break;
+      read_now(std::move(next), lock);
+    }
     if (reading->state != Reading<Folder>::State::done) {
       ++visit_waiting_;
       done_.wait(lock, [&] { return reading->state == Reading<Folder>::State::done; });
@@ -186,6 +196,7 @@ class ReadAhead final : public detail::ReadAheadSource {
   void skip(Reading<Folder>& parent, const ReadEntry& entry) {
     std::lock_guard lock(mutex_);
     ReadingPtr& reading = parent.subfolders[entry.subfolder];
+    parent.next_untaken = entry.subfolder + 1;
     // One that has started was settled as it started.
     if (!reading || reading->state == Reading<Folder>::State::waiting) settle_subfolder(parent);
     drop(std::move(reading));
@@ -194,34 +205,60 @@ class ReadAhead final : public detail::ReadAheadSource {
   // The visit is done with a reading it took.
   void finish(ReadingPtr reading) {
     std::lock_guard lock(mutex_);
+    // The visit is back in the folder above, which it has taken too.
+    if (deepest_ == reading.get()) deepest_ = reading->parent.lock().get();
     drop(std::move(reading));
   }
 
   // detail::ReadAheadSource.
   void help_one() override {
     std::unique_lock lock(mutex_);
-    if (has_work())
-      read_one(lock);
+    if (ReadingPtr next = next_to_read(false))
+      read_now(std::move(next), lock);
     else
-      wants_help_.store(false, std::memory_order_relaxed);
+      wants_help_.store(false);
   }
 
  private:
-  // Whether a folder may be read ahead now, with the lock held.
-  [[nodiscard]] bool has_work() {
-    if (!pool_ || closing_ || ahead_bytes_ >= max_bytes_read_ahead) return false;
-    while (!waiting_.empty()) {
-      auto top = waiting_.front().reading.lock();
-      if (top && top->state == Reading<Folder>::State::waiting && !top->dropped) return true;
+  // The waiting reading to read ahead now, taken off the heap: the one the
+  // visit enters first, but for a helper never the visit's very next folder
+  // (the first subfolder it has not taken of the deepest folder it has), which
+  // the visit reads itself as soon as it gets there. Handing that one over
+  // would only make the visit wait for it, and a tree that is a chain of
+  // single folders would pay a hand-over for every folder and gain nothing.
+  // None while the bound is reached. With the lock held.
+  [[nodiscard]] ReadingPtr next_to_read(bool for_visit) {
+    if (!pool_ || closing_ || ahead_bytes_ >= max_bytes_read_ahead) return nullptr;
+    std::optional<Waiting> reserved;
+    ReadingPtr found;
+    while (!waiting_.empty() && !found) {
+      ReadingPtr top = waiting_.front().reading.lock();
+      if (!top || top->state != Reading<Folder>::State::waiting || top->dropped) {
+        pop_waiting();
+        continue;
+      }
+      if (!for_visit && !reserved && visits_next(*top)) {
+        reserved = std::move(waiting_.front());
+        pop_waiting();
+        continue;
+      }
       pop_waiting();
+      found = std::move(top);
     }
-    return false;
+    if (reserved) {
+      waiting_.push_back(std::move(*reserved));
+      std::push_heap(waiting_.begin(), waiting_.end(), Waiting::later);
+    }
+    return found;
   }
 
-  // Reads the waiting reading the visit enters first.
-  void read_one(std::unique_lock<std::mutex>& lock) {
-    ReadingPtr reading = waiting_.front().reading.lock();
-    pop_waiting();
+  [[nodiscard]] bool visits_next(const Reading<Folder>& reading) const {
+    return deepest_ && reading.parent.lock().get() == deepest_ &&
+           reading.index == deepest_->next_untaken;
+  }
+
+  // Reads a reading taken off the heap.
+  void read_now(ReadingPtr reading, std::unique_lock<std::mutex>& lock) {
     read(reading, lock);
     // Released under the lock, as every copy of a reading is.
     reading.reset();
@@ -325,10 +362,12 @@ class ReadAhead final : public detail::ReadAheadSource {
     if (!pool_ || to_read == 0) return;
     for (const ReadingPtr& subfolder : reading->subfolders) {
       if (!subfolder) continue;
+      // The visit's next is left to the visit.
+      if (visits_next(*subfolder)) --to_read;
       waiting_.push_back({subfolder->rank.first, subfolder->depth, subfolder});
       std::push_heap(waiting_.begin(), waiting_.end(), Waiting::later);
     }
-    ask_for_help(to_read);
+    if (to_read > 0) ask_for_help(to_read);
   }
 
   // A waiting reading of the subfolder that is parent's entry, counted as
@@ -344,6 +383,7 @@ class ReadAhead final : public detail::ReadAheadSource {
       subfolder->path.assign(path);
     subfolder->depth = parent->depth + 1;
     subfolder->rank = parent->rank.share(entry.subfolder, parent->result.subfolders.size());
+    subfolder->index = entry.subfolder;
     subfolder->counted_bytes =
         sizeof(Reading<Folder>) + (subfolder->path.size() + subfolder->name.size()) *
                                       sizeof(fsaccess::NativePath::value_type);
@@ -432,6 +472,8 @@ class ReadAhead final : public detail::ReadAheadSource {
   }
 
   std::vector<Waiting> waiting_;  // a heap: the next to read at the front
+  // The deepest reading the visit has taken and not finished: the folder it is in.
+  const Reading<Folder>* deepest_ = nullptr;
   std::size_t in_flight_ = 0;
   std::size_t visit_waiting_ = 0;
   std::size_t ahead_bytes_ = 0;

@@ -29,18 +29,11 @@ int vorlith(int argc, char** argv) {
                  "\": " + std::string(scanner::depth_error_text(max_depth.error())));
 
   const unsigned processors = common::logical_processor_count();
-#if defined(_WIN32)
-  // As many helpers as workers: on Windows a visit waits on the file system
-  // for most of its time (a listing and every attribute query go through a
-  // path), and at depth 0 one visit is all there is; reading ahead halves the
-  // time of such a scan there.
+  // As many helpers as logical processors, shared by every worker: a visit
+  // waits on the file system for most of its time, and at depth 0 one visit
+  // is all there is. Where every worker is busy in a visit of its own, the
+  // helpers stand back (scanner/read_ahead_pool.hpp).
   const unsigned helpers = processors;
-#else
-  // None on Linux: a listing and the queries relative to a held folder cost
-  // less than handing them to a helper, so reading ahead made no scan faster
-  // and deeper scans and long chains slower (bench/README.md).
-  const unsigned helpers = processors;
-#endif
   scanner::ScanSettings settings{std::move(arguments[1].native), *max_depth, processors, helpers};
   scanner::run_scan(fsaccess::PlatformFileSystem{}, common::MonotonicClock{}, std::move(settings),
                     common::standard_output(), common::standard_error());
