@@ -51,4 +51,8 @@ class Thread {
 // The number of logical processors (GetSystemInfo on Windows).
 unsigned logical_processor_count();
 
+// How many of them this process may run on: fewer where it is bound to some
+// (sched_getaffinity on Linux); on Windows the logical processor count.
+unsigned usable_processor_count();
+
 }  // namespace common

@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -73,6 +74,14 @@ ThreadEnd join_thread(Thread::State* raw) {
 
 unsigned logical_processor_count() {
   const long count = sysconf(_SC_NPROCESSORS_ONLN);
+  return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+unsigned usable_processor_count() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return logical_processor_count();
+  const int count = CPU_COUNT(&allowed);
   return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 

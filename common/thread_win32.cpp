@@ -66,4 +66,6 @@ unsigned logical_processor_count() {
   return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
 }
 
+unsigned usable_processor_count() { return logical_processor_count(); }
+
 }  // namespace common

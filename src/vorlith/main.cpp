@@ -29,11 +29,12 @@ int vorlith(int argc, char** argv) {
                  "\": " + std::string(scanner::depth_error_text(max_depth.error())));
 
   const unsigned processors = common::logical_processor_count();
-  // As many helpers as logical processors, shared by every worker: a visit
-  // waits on the file system for most of its time, and at depth 0 one visit
-  // is all there is. Where every worker is busy in a visit of its own, the
-  // helpers stand back (scanner/read_ahead_pool.hpp).
-  const unsigned helpers = processors;
+  // As many helpers as processors the scan may run on, shared by every
+  // worker: a visit waits on the file system for most of its time, and at
+  // depth 0 one visit is all there is. Where every worker is busy in a visit
+  // of its own, the helpers stand back (scanner/read_ahead_pool.hpp); on one
+  // processor, then, none ever reads.
+  const unsigned helpers = common::usable_processor_count();
   scanner::ScanSettings settings{std::move(arguments[1].native), *max_depth, processors, helpers};
   scanner::run_scan(fsaccess::PlatformFileSystem{}, common::MonotonicClock{}, std::move(settings),
                     common::standard_output(), common::standard_error());
