@@ -74,9 +74,7 @@ void ReadAheadPool::wake_locked(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) work_.notify_one();
 }
 
-void ReadAheadPool::refresh() noexcept {
-  wakeable_.store(sleeping_ > 0 && room() > 0);
-}
+void ReadAheadPool::refresh() noexcept { wakeable_.store(sleeping_ > 0 && room() > 0); }
 
 detail::ReadAheadSource* ReadAheadPool::pick() {
   if (room() == 0) return nullptr;
