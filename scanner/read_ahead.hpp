@@ -188,6 +188,7 @@ class ReadAhead final : public detail::ReadAheadSource {
     // Swapped out, since assigning an empty path would keep its buffer.
     fsaccess::NativePath().swap(reading->path);
     if (was_full && ahead_bytes_ < max_bytes_read_ahead) ask_for_help(waiting_.size());
+    prune_waiting();
     return reading;
   }
 
@@ -208,6 +209,7 @@ class ReadAhead final : public detail::ReadAheadSource {
     // The visit is back in the folder above, which it has taken too.
     if (deepest_ == reading.get()) deepest_ = reading->parent.lock().get();
     drop(std::move(reading));
+    prune_waiting();
   }
 
   // detail::ReadAheadSource.
@@ -233,7 +235,7 @@ class ReadAhead final : public detail::ReadAheadSource {
     ReadingPtr found;
     while (!waiting_.empty() && !found) {
       ReadingPtr top = waiting_.front().reading.lock();
-      if (!top || top->state != Reading<Folder>::State::waiting || top->dropped) {
+      if (!still_waiting(top)) {
         pop_waiting();
         continue;
       }
@@ -255,6 +257,20 @@ class ReadAhead final : public detail::ReadAheadSource {
   [[nodiscard]] bool visits_next(const Reading<Folder>& reading) const {
     return deepest_ && reading.parent.lock().get() == deepest_ &&
            reading.index == deepest_->next_untaken;
+  }
+
+  // Whether a reading on the heap is still to be read.
+  [[nodiscard]] static bool still_waiting(const ReadingPtr& reading) {
+    return reading && reading->state == Reading<Folder>::State::waiting && !reading->dropped;
+  }
+
+  // Takes off the heap's top what no longer waits. The visit takes its
+  // readings in the heap's order, so what it has taken or dropped comes to
+  // the top: pruned here, the heap keeps no more than what waits, also where
+  // no helper ever looks (where the visits at work fill the pool). Each entry
+  // also keeps its reading's memory (one block with its count) until it goes.
+  void prune_waiting() {
+    while (!waiting_.empty() && !still_waiting(waiting_.front().reading.lock())) pop_waiting();
   }
 
   // Reads a reading taken off the heap.
