@@ -29,12 +29,20 @@ int vorlith(int argc, char** argv) {
                  "\": " + std::string(scanner::depth_error_text(max_depth.error())));
 
   const unsigned processors = common::logical_processor_count();
-  // As many helpers as processors the scan may run on, shared by every
-  // worker: a visit waits on the file system for most of its time, and at
-  // depth 0 one visit is all there is. Where every worker is busy in a visit
-  // of its own, the helpers stand back (scanner/read_ahead_pool.hpp); on one
-  // processor, then, none ever reads.
-  const unsigned helpers = common::usable_processor_count();
+#if defined(_WIN32)
+  // As many helpers as workers, at every depth: on Windows a visit waits on
+  // the file system for most of its time (a listing and every attribute
+  // query go through a path), and reading ahead halves a scan there.
+  const unsigned helpers = processors;
+#else
+  // On Linux a listing and the queries relative to a held folder are cheap
+  // beside a hand-over: the helpers pay where one visit is all there is
+  // (depth 0), as many as processors the scan may run on (none reads on one
+  // processor, where the visit fills the pool). Deeper scans, whose workers
+  // visit side by side, were slower with them (bench/README.md), and read
+  // for themselves.
+  const unsigned helpers = *max_depth == 0 ? common::usable_processor_count() : 0;
+#endif
   scanner::ScanSettings settings{std::move(arguments[1].native), *max_depth, processors, helpers};
   scanner::run_scan(fsaccess::PlatformFileSystem{}, common::MonotonicClock{}, std::move(settings),
                     common::standard_output(), common::standard_error());
