@@ -14,6 +14,10 @@ using NativePathView = common::NativeStringView;
 // that is already valid text comes back unchanged.
 std::string path_text(NativePathView path);
 
+// Appends path_text(path) to out, without a string of its own where the path
+// is already valid text.
+void append_path_text(std::string& out, NativePathView path);
+
 // A native path from UTF-8 text (tests and literals).
 NativePath native_path_from_utf8(std::string_view text);
 

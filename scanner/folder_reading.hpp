@@ -22,6 +22,7 @@
 #include "fsaccess/file_system.hpp"
 #include "fsaccess/listing.hpp"
 #include "fsaccess/native_path.hpp"
+#include "fsaccess/path_chain.hpp"
 #include "fsaccess/read_failure_bound.hpp"
 #include "scanner/records.hpp"
 
@@ -40,7 +41,8 @@ struct ReadEntry {
   // The first pass: is-directory, and is-regular-file where it is asked.
   bool first_directory = false;
   bool regular_file = false;
-  std::size_t file_text = 0;  // its FileRecord's in file_texts, when it gets one
+  std::size_t file_text_end =
+      0;  // where its FileRecord's line ends in file_texts, when it gets one
   // The second pass: is-directory again; its answer is subfolders[subfolder].
   bool second_directory = false;
   std::size_t subfolder = 0;
@@ -57,19 +59,19 @@ struct FolderReading {
   // What the second pass's test found of each entry that it found a
   // directory, in listing order, for the cycle check.
   std::vector<fsaccess::EntryMetadata> subfolders;
-  // The FileRecords of the first pass, in listing order.
-  std::vector<std::string> file_texts;
+  // The FileRecords of the first pass, in listing order, each a line ending
+  // with a line feed: one block, so that a folder's records cost one
+  // allocation and go out as one message.
+  std::string file_texts;
 
   [[nodiscard]] fsaccess::NativePathView name(const ReadEntry& entry) const {
     return fsaccess::NativePathView(names).substr(entry.name_offset, entry.name_length);
   }
   // Bytes it keeps, for the bound on what is read ahead.
   [[nodiscard]] std::size_t bytes() const noexcept {
-    std::size_t texts = file_texts.size() * sizeof(std::string);
-    for (const std::string& text : file_texts) texts += text.size();
     return sizeof(FolderReading) + names.size() * sizeof(fsaccess::NativePath::value_type) +
            entries.size() * sizeof(ReadEntry) +
-           subfolders.size() * sizeof(fsaccess::EntryMetadata) + texts;
+           subfolders.size() * sizeof(fsaccess::EntryMetadata) + file_texts.size();
   }
 };
 
@@ -79,6 +81,31 @@ struct FolderReading {
 // others. Returns the reading and the listed folder, held where it can be.
 // open_listing opens the listing (relative to parent, or by path when that
 // runs out of descriptors: the caller decides).
+// Appends the line of the FileRecord of the file at entry_path in the folder
+// at path to texts; records, the parts the folder's records share, is made by
+// the first call and reused by the others, as is rest_text.
+inline void append_file_record(std::string& texts, std::optional<FileRecordTexts>& records,
+                               std::string& rest_text, fsaccess::NativePathView path,
+                               fsaccess::NativePathView entry_path, std::uint64_t size) {
+  std::string parent_text;
+  if (!records) {
+    parent_text = fsaccess::path_text(path);
+    records.emplace(parent_text);
+  }
+  // The entry's text is the folder's followed by that of the rest, where the
+  // entry path starts with the folder's path and the text splits there.
+  if (entry_path.starts_with(path) && fsaccess::path_text_splits_at(entry_path, path.size())) {
+    rest_text.clear();
+    fsaccess::append_path_text(rest_text, entry_path.substr(path.size()));
+    records->append_line(texts, rest_text, size);
+    return;
+  }
+  texts += record_text(FileRecord{.file = fsaccess::path_text(entry_path),
+                                  .parent = fsaccess::path_text(path),
+                                  .total_size = size});
+  texts.push_back('\n');
+}
+
 template <fsaccess::FileSystem FS, class OpenListing>
 std::pair<FolderReading, typename FS::FolderType> read_folder(
     const FS& fs, const typename FS::FolderType& parent, fsaccess::NativePathView name,
@@ -129,7 +156,8 @@ std::pair<FolderReading, typename FS::FolderType> read_folder(
   bool any_failed = false;
   for (const ReadEntry& entry : reading.entries) any_failed = any_failed || entry.failed;
   const Folder& folder = result.second;
-  std::optional<std::string> parent_text;  // made for the first FileRecord
+  std::optional<FileRecordTexts> file_records;  // made for the first FileRecord
+  std::string rest_text;                        // of an entry's path after the folder's
   fsaccess::NativePath entry_path;
   for (ReadEntry& entry : reading.entries) {
     if (entry.failed) break;
@@ -143,11 +171,9 @@ std::pair<FolderReading, typename FS::FolderType> read_folder(
         // link, so the query that followed links reached the entry itself.
         if (!entry.size_known) entry.size = regular->size;
         entry.regular_file = true;
-        entry.file_text = reading.file_texts.size();
-        if (!parent_text) parent_text = fsaccess::path_text(path);
-        reading.file_texts.push_back(record_text(FileRecord{.file = fsaccess::path_text(entry_path),
-                                                            .parent = *parent_text,
-                                                            .total_size = entry.size}));
+        append_file_record(reading.file_texts, file_records, rest_text, path, entry_path,
+                           entry.size);
+        entry.file_text_end = reading.file_texts.size();
       }
     }
     if (any_failed) continue;

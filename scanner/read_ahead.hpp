@@ -164,6 +164,7 @@ class ReadAhead final : public detail::ReadAheadSource {
   // otherwise be held once more each, whole.
   [[nodiscard]] ReadingPtr take(const ReadingPtr& parent, const ReadEntry& entry,
                                 fsaccess::NativePathView path) {
+    fsaccess::NativePath released_path;  // freed once the lock is let go
     std::unique_lock lock(mutex_);
     ReadingPtr reading = std::move(parent->subfolders[entry.subfolder]);
     parent->next_untaken = entry.subfolder + 1;
@@ -186,7 +187,7 @@ class ReadAhead final : public detail::ReadAheadSource {
     ahead_bytes_ -= reading->counted_bytes;
     reading->counted_bytes = 0;
     // Swapped out, since assigning an empty path would keep its buffer.
-    fsaccess::NativePath().swap(reading->path);
+    released_path.swap(reading->path);
     if (was_full && ahead_bytes_ < max_bytes_read_ahead) ask_for_help(waiting_.size());
     prune_waiting();
     return reading;
@@ -195,30 +196,40 @@ class ReadAhead final : public detail::ReadAheadSource {
   // The subfolder that is parent's entry will not be entered: dropped, with
   // all below.
   void skip(Reading<Folder>& parent, const ReadEntry& entry) {
-    std::lock_guard lock(mutex_);
-    ReadingPtr& reading = parent.subfolders[entry.subfolder];
-    parent.next_untaken = entry.subfolder + 1;
-    // One that has started was settled as it started.
-    if (!reading || reading->state == Reading<Folder>::State::waiting) settle_subfolder(parent);
-    drop(std::move(reading));
+    {
+      std::lock_guard lock(mutex_);
+      ReadingPtr& reading = parent.subfolders[entry.subfolder];
+      parent.next_untaken = entry.subfolder + 1;
+      // One that has started was settled as it started.
+      if (!reading || reading->state == Reading<Folder>::State::waiting) settle_subfolder(parent);
+      drop(std::move(reading));
+    }
+    released_.clear();
   }
 
   // The visit is done with a reading it took.
   void finish(ReadingPtr reading) {
-    std::lock_guard lock(mutex_);
-    // The visit is back in the folder above, which it has taken too.
-    if (deepest_ == reading.get()) deepest_ = reading->parent.lock().get();
-    drop(std::move(reading));
-    prune_waiting();
+    {
+      std::lock_guard lock(mutex_);
+      // The visit is back in the folder above, which it has taken too.
+      if (deepest_ == reading.get()) deepest_ = reading->parent.lock().get();
+      drop(std::move(reading));
+      prune_waiting();
+    }
+    released_.clear();
   }
 
   // detail::ReadAheadSource.
   void help_one() override {
     std::unique_lock lock(mutex_);
-    if (ReadingPtr next = next_to_read(false))
+    for (std::size_t i = 0; i < 16; ++i) {
+      ReadingPtr next = next_to_read(false);
+      if (!next) {
+        wants_help_.store(false);
+        break;
+      }
       read_now(std::move(next), lock);
-    else
-      wants_help_.store(false);
+    }
   }
 
  private:
@@ -301,9 +312,13 @@ class ReadAhead final : public detail::ReadAheadSource {
                     [&](const Folder& from, fsaccess::NativePathView name,
                         fsaccess::NativePathView path) { return open_listing(from, name, path); });
     reading->own_form = folder.detached();
-    lock.lock();
-    // The borrowed folder is let go under the lock, where its count is kept.
+    // Closed before the lock is taken again, since a close is a system call
+    // that the visit and the other helpers would wait for: the borrowed
+    // folder (this may be its last reader), and the folder itself when it
+    // has no subfolder to keep it for.
     parent_folder.reset();
+    if (result.subfolders.empty()) folder = Folder();
+    lock.lock();
     --in_flight_;
     reading->result = std::move(result);
     reading->state = Reading<Folder>::State::done;
@@ -446,9 +461,11 @@ class ReadAhead final : public detail::ReadAheadSource {
 
   // Drops a reading and everything below it, one at a time, so that a deep
   // subtree is no deep recursion. One being read is marked, and its reader
-  // drops it when done.
+  // drops it when done. What it lets go of goes to released_, for the visit
+  // to destroy once it has let go of the lock: freeing a reading's memory and
+  // closing its folder would otherwise keep the helpers waiting.
   void drop(ReadingPtr reading) {
-    std::vector<ReadingPtr> doomed;
+    std::vector<ReadingPtr>& doomed = released_.to_drop;
     doomed.push_back(std::move(reading));
     while (!doomed.empty()) {
       ReadingPtr next = std::move(doomed.back());
@@ -458,10 +475,26 @@ class ReadAhead final : public detail::ReadAheadSource {
       if (next->state == Reading<Folder>::State::reading) continue;
       ahead_bytes_ -= next->counted_bytes;
       next->counted_bytes = 0;
-      let_go(*next);
+      held_.release(next.get());
+      released_.folders.push_back(std::move(next->folder));
       for (ReadingPtr& subfolder : next->subfolders) doomed.push_back(std::move(subfolder));
+      released_.readings.push_back(std::move(next));
     }
   }
+
+  // What drop() let go of, on the visit's thread alone (only the visit drops).
+  // Cleared without the lock; the vectors keep their room for the next time.
+  struct Released {
+    std::vector<ReadingPtr> to_drop;
+    std::vector<ReadingPtr> readings;
+    std::vector<std::shared_ptr<Folder>> folders;
+
+    void clear() noexcept {
+      folders.clear();
+      readings.clear();
+    }
+  };
+  Released released_;
 
   const FS& fs_;
   ReadAheadPool* pool_;

@@ -1,8 +1,9 @@
 #pragma once
 // The record channel: an unbounded first-in first-out channel of record texts
-// with any number of senders and one receiver. A send never waits for the
-// receiver. The channel closes for the receiver once every sender has been
-// released and every message sent before has been taken.
+// with any number of senders and one receiver. A message is the text of one
+// record, or of several in a row, each but the last followed by a line feed. A send never waits for
+// the receiver. The channel closes for the receiver once every sender has been released and every
+// message sent before has been taken.
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -32,7 +33,7 @@ class RecordSender {
   RecordSender& operator=(RecordSender&& other) noexcept;
   ~RecordSender();
 
-  // Queues one record text; fatal when the receiver is gone or this sender
+  // Queues one message; fatal when the receiver is gone or this sender
   // has been moved from.
   void send(std::string text);
 

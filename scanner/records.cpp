@@ -34,10 +34,8 @@ bool any_needs_escape(const char* bytes) {
          any_below(word ^ (lanes * '\\'), 1);
 }
 
-}  // namespace
-
-void append_json_string(std::string& out, std::string_view text) {
-  out.push_back('"');
+// The JSON string form of text without its quotes.
+void append_escaped(std::string& out, std::string_view text) {
   std::size_t plain_from = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     // Paths are long runs of plain bytes: passed over eight at a time.
@@ -63,6 +61,13 @@ void append_json_string(std::string& out, std::string_view text) {
     }
   }
   out.append(text, plain_from);
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+  out.push_back('"');
+  append_escaped(out, text);
   out.push_back('"');
 }
 
@@ -127,6 +132,25 @@ std::string record_text(const FileRecord& record) {
   append_unsigned(out, record.total_size);
   out.push_back('}');
   return out;
+}
+
+// A JSON string escapes byte by byte, so the escaped parent followed by the
+// escaped rest is the escaped path.
+FileRecordTexts::FileRecordTexts(std::string_view parent) {
+  file_start_ = "{\"file\":\"";
+  append_escaped(file_start_, parent);
+  parent_ = "\",\"parent\":";
+  append_json_string(parent_, parent);
+  parent_ += ",\"totalSize\":";
+}
+
+void FileRecordTexts::append_line(std::string& out, std::string_view rest,
+                                  std::uint64_t total_size) const {
+  out += file_start_;
+  append_escaped(out, rest);
+  out += parent_;
+  append_unsigned(out, total_size);
+  out += "}\n";
 }
 
 std::string record_text(const SubfolderRecord& record) {

@@ -31,6 +31,23 @@ struct ProgressRecord {
 struct CompleteRecord {};
 
 std::string record_text(const FileRecord& record);
+
+// The FileRecords of the files of one folder, whose paths' texts all start
+// with the folder's text (parent): the parts that every record shares are
+// made once, so that each record escapes only the rest of its own path. The
+// text of each is that of record_text.
+class FileRecordTexts {
+ public:
+  explicit FileRecordTexts(std::string_view parent);
+
+  // Appends the text of the FileRecord of the file whose path text is parent
+  // followed by rest, and a line feed.
+  void append_line(std::string& out, std::string_view rest, std::uint64_t total_size) const;
+
+ private:
+  std::string file_start_;  // up to the escaped parent in "file"
+  std::string parent_;      // the rest of the record up to the size
+};
 std::string record_text(const SubfolderRecord& record);
 std::string record_text(const ProgressRecord& record);
 std::string record_text(const CompleteRecord& record);

@@ -74,6 +74,35 @@ inline std::string visit_error_line(fsaccess::NativePathView folder, const commo
 
 namespace detail {
 
+// The FileRecord lines of a reading that the first pass has reached and not
+// sent yet: a span of the reading's block, sent as one message, the whole
+// block moved where the span is all of it.
+class PendingFileTexts {
+ public:
+  PendingFileTexts(std::string& texts, RecordSender& sender) : texts_(texts), sender_(sender) {}
+
+  // The lines up to end (just past a line feed) are reached.
+  void add_to(std::size_t end) noexcept { end_ = end; }
+
+  void send() {
+    if (end_ == start_) return;
+    // A message carries its last line without the line feed.
+    if (start_ == 0 && end_ == texts_.size()) {
+      texts_.pop_back();
+      sender_.send(std::move(texts_));
+    } else {
+      sender_.send(texts_.substr(start_, end_ - start_ - 1));
+    }
+    start_ = end_;
+  }
+
+ private:
+  std::string& texts_;
+  RecordSender& sender_;
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+};
+
 // One directory on the chain of descent. Its path, and its text that is the
 // "parent" of its records, are the chain's at the frame's place in the stack.
 template <class Folder>
@@ -197,11 +226,15 @@ class Visit {
     progress.set_entry_total(listed.entries.size());
     const std::string_view text = chain_.deepest_text();
     const fsaccess::NativePathView folder_path = chain_.deepest_path();
+    // The FileRecords go out together, as far as the entries handled so far,
+    // whenever something else is sent and at the end.
+    PendingFileTexts file_texts(listed.file_texts, targets_.sender);
     for (const ReadEntry& entry : listed.entries) {
       // The reading keeps a failed read in its place; reaching it here ends
       // the worker's thread, as a listing that cannot be read through leaves
       // the tree's totals unknowable.
       if (entry.failed) {
+        file_texts.send();
         common::fail_os("failed reading the listing of directory " + std::string(text),
                         entry.error);
       }
@@ -216,14 +249,16 @@ class Visit {
       } else if (entry.regular_file) {
         // The text that the reading made: the entry's path joined to this
         // folder's path as the chain's, and its size.
-        targets_.sender.send(std::move(listed.file_texts[entry.file_text]));
+        file_texts.add_to(entry.file_text_end);
         frame.total += entry.size;
       }
       if (auto due = progress.entry_handled()) {
+        file_texts.send();
         targets_.sender.send(record_text(ProgressRecord{*due}));
         progress.sent();
       }
     }
+    file_texts.send();
   }
 
   // The SubfolderRecord of a subfolder of the deepest frame on the stack,

@@ -124,5 +124,35 @@ TEST(RecordText, WritesEachKindCompactWithKeysInByteOrder) {
   EXPECT_EQ(record_text(CompleteRecord{}), R"({"status":"complete"})");
 }
 
+TEST(FileRecordTexts, MakeTheLinesOfRecordTextFromTheSharedParent) {
+  struct Case {
+    std::string_view parent;
+    std::string_view rest;
+    std::uint64_t size;
+  };
+  const Case cases[] = {
+      {"/r", "/a.txt", 7},
+      {"", "a", 0},
+      {"/", "b", 18446744073709551615ull},
+      {R"(D:\da"ta)", R"(\a"b\c)", 12},
+      {"/tab\there/\x01", "/\x1f\x7f\xc3\xa9 long enough to be passed over in words", 3},
+      {"/a parent long enough to be passed over eight bytes at a time", "/\n", 1},
+  };
+  for (const Case& c : cases) {
+    const std::string file = std::string(c.parent) + std::string(c.rest);
+    std::string lines = "before\n";
+    const FileRecordTexts texts(c.parent);
+    texts.append_line(lines, c.rest, c.size);
+    texts.append_line(lines, c.rest, c.size + 1);
+    EXPECT_EQ(lines, "before\n" +
+                         record_text(FileRecord{.file = file, .parent = c.parent, .total_size = c.size}) +
+                         "\n" +
+                         record_text(FileRecord{
+                             .file = file, .parent = c.parent, .total_size = c.size + 1}) +
+                         "\n")
+        << file;
+  }
+}
+
 }  // namespace
 }  // namespace scanner

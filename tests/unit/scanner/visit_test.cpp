@@ -87,8 +87,13 @@ Outcome visit(const MemoryFileSystem& fs, ScriptedClock& clock, std::string_view
   }
   channel.sender.release();
   std::vector<std::string> batch;
-  while (channel.receiver.receive_all(batch))
-    outcome.records.insert(outcome.records.end(), batch.begin(), batch.end());
+  // A message may carry several records, one a line.
+  while (channel.receiver.receive_all(batch)) {
+    for (const std::string& message : batch) {
+      const auto lines = split_lines(message + "\n");
+      outcome.records.insert(outcome.records.end(), lines.begin(), lines.end());
+    }
+  }
   while (auto item = queue.take())
     outcome.queued.push_back({fsaccess::path_text(item->path), item->depth});
   outcome.pending = pending.load();
@@ -513,6 +518,33 @@ TEST_P(VisitDirectory, ProgressFollowsTheEntryItCountsAndEmptyListingsSendNone) 
                                  progress_line(100.0),
                                  subfolder_line(r, shown(r, {"empty"}), 0),
                              }));
+}
+
+TEST_P(VisitDirectory, FileRecordsAroundAProgressRecordKeepTheirPlaces) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint64_t> readings;  // visit start, then per entry and after each send
+    std::vector<std::string> expected;
+  };
+  const std::string a = file_line(shown(r, {"a"}), r, 1);
+  const std::string b = file_line(shown(r, {"b"}), r, 2);
+  const std::string c = file_line(shown(r, {"c"}), r, 3);
+  const Case cases[] = {
+      {"after the first", {0, second, second}, {a, progress_line(1.0 / 3.0 * 100.0), b, c}},
+      {"after the second", {0, 0, second, second}, {a, b, progress_line(2.0 / 3.0 * 100.0), c}},
+      {"after the last", {0, 0, 0, second}, {a, b, c, progress_line(100.0)}},
+      {"after each",
+       {0, second, second, 2 * second, 2 * second, 3 * second},
+       {a, progress_line(1.0 / 3.0 * 100.0), b, progress_line(2.0 / 3.0 * 100.0), c, progress_line(100.0)}},
+  };
+  for (const Case& test : cases) {
+    MemoryFileSystem fs;
+    fs.add_file("/m/r/a", 1);
+    fs.add_file("/m/r/b", 2);
+    fs.add_file("/m/r/c", 3);
+    ScriptedClock clock{test.readings};
+    EXPECT_EQ(visit(fs, clock, r, 0).records, test.expected) << test.what;
+  }
 }
 
 TEST_P(VisitDirectory, DescendsThousandsOfLevelsOnAWorkerSizedStack) {
