@@ -66,6 +66,11 @@ namespace scanner {
 // started below it may end above it).
 inline constexpr std::size_t max_bytes_read_ahead = 4 * 1024 * 1024;
 
+// How many folders a helper reads for a visit, while there are some, before
+// it goes back to the pool: the pool's lock, which every helper takes to find
+// work, is then taken once for that many folders, not for each.
+inline constexpr std::size_t folders_per_help = 16;
+
 // How many folders above a subfolder it is compared with before it is read ahead.
 inline constexpr std::size_t read_ahead_cycle_levels = 16;
 
@@ -222,7 +227,7 @@ class ReadAhead final : public detail::ReadAheadSource {
   // detail::ReadAheadSource.
   void help_one() override {
     std::unique_lock lock(mutex_);
-    for (std::size_t i = 0; i < 16; ++i) {
+    for (std::size_t i = 0; i < folders_per_help; ++i) {
       ReadingPtr next = next_to_read(false);
       if (!next) {
         wants_help_.store(false);

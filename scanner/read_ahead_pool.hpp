@@ -32,8 +32,8 @@ namespace detail {
 // A visit's side of the pool.
 class ReadAheadSource {
  public:
-  // Reads one folder for the visit if there is one to read; takes and
-  // releases the visit's own lock.
+  // Reads folders for the visit while there are some to read, up to a few;
+  // takes and releases the visit's own lock.
   virtual void help_one() = 0;
 
  protected:

@@ -144,12 +144,12 @@ TEST(FileRecordTexts, MakeTheLinesOfRecordTextFromTheSharedParent) {
     const FileRecordTexts texts(c.parent);
     texts.append_line(lines, c.rest, c.size);
     texts.append_line(lines, c.rest, c.size + 1);
-    EXPECT_EQ(lines, "before\n" +
-                         record_text(FileRecord{.file = file, .parent = c.parent, .total_size = c.size}) +
-                         "\n" +
-                         record_text(FileRecord{
-                             .file = file, .parent = c.parent, .total_size = c.size + 1}) +
-                         "\n")
+    EXPECT_EQ(
+        lines,
+        "before\n" +
+            record_text(FileRecord{.file = file, .parent = c.parent, .total_size = c.size}) + "\n" +
+            record_text(FileRecord{.file = file, .parent = c.parent, .total_size = c.size + 1}) +
+            "\n")
         << file;
   }
 }

@@ -535,7 +535,8 @@ TEST_P(VisitDirectory, FileRecordsAroundAProgressRecordKeepTheirPlaces) {
       {"after the last", {0, 0, 0, second}, {a, b, c, progress_line(100.0)}},
       {"after each",
        {0, second, second, 2 * second, 2 * second, 3 * second},
-       {a, progress_line(1.0 / 3.0 * 100.0), b, progress_line(2.0 / 3.0 * 100.0), c, progress_line(100.0)}},
+       {a, progress_line(1.0 / 3.0 * 100.0), b, progress_line(2.0 / 3.0 * 100.0), c,
+        progress_line(100.0)}},
   };
   for (const Case& test : cases) {
     MemoryFileSystem fs;
