@@ -130,8 +130,9 @@
     session.reader.finish(true);
     return session.reader.settled().then(function () {
       if (!isCurrent(session)) return false;
-      session.model.compact();
       showLoaded(statusText);
+      // The picture first: the room given back is not something to wait for.
+      session.model.compact();
       return true;
     });
   }

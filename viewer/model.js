@@ -377,14 +377,20 @@
     // with ("\", "/" or "") or null with path, the path as given, when it is
     // not its parent's path joined with its name.
     function addFile(parentText, name, size, exact, join, path) {
+      return fileIn(parentOf(parentText), name, size, exact, join, path);
+    }
+
+    function parentOf(parentText) {
+      return parentText === lastParentText ? lastParent : folderFor(parentText);
+    }
+
+    // The same for a file in folder dir (a number from folderFor).
+    function fileIn(dir, name, size, exact, join, path) {
       counts.records++;
-      var dir;
       var newRun = false;
-      if (parentText === lastParentText) dir = lastParent;
-      else {
-        dir = folderFor(parentText);
+      if (dir !== lastParent) {
         newRun = c.ownFiles[dir] > 0;
-        lastParentText = parentText;
+        lastParentText = c.path[dir];
         lastParent = dir;
         runFirstName = name;
         runFirstBytes = null;
@@ -426,17 +432,16 @@
     // joined with its name: as addFile, without a string of the name where
     // no repeat is to be looked for, which is nearly always.
     function addFileBytes(parentText, bytes, from, to, size, join, ascii) {
-      if (
-        parentText !== lastParentText ||
-        repeatCheck.has(lastParent) ||
-        isRunFirstName(bytes, from, to)
-      ) {
-        var first = addFile(parentText, decodeName(bytes, from, to, ascii), size, null, join, null);
-        if (parentText === lastParentText && !runFirstBytes) runFirstBytes = bytes.slice(from, to);
+      return fileBytesIn(parentOf(parentText), bytes, from, to, size, join, ascii);
+    }
+
+    function fileBytesIn(dir, bytes, from, to, size, join, ascii) {
+      if (dir !== lastParent || repeatCheck.has(dir) || isRunFirstName(bytes, from, to)) {
+        var first = fileIn(dir, decodeName(bytes, from, to, ascii), size, null, join, null);
+        if (!runFirstBytes) runFirstBytes = bytes.slice(from, to);
         return first;
       }
       counts.records++;
-      var dir = lastParent;
       var k = newFile(dir, size);
       names.addBytes(bytes, from, to, ascii);
       if (c.join[dir] && JOINS[c.join[dir]] !== join)
@@ -715,7 +720,17 @@
     };
     // Readers that split records themselves hand them on here, without an
     // object per record (reading.js).
-    model.add.entries = { file: addFile, fileBytes: addFileBytes, folder: addFolder };
+    // Or by folder number: folderOf(path) gives the number of the folder
+    // of a path (made when none is known), fileIn and fileBytesIn take
+    // such a number in place of the parent's path.
+    model.add.entries = {
+      file: addFile,
+      fileBytes: addFileBytes,
+      folder: addFolder,
+      folderOf: folderFor,
+      fileIn: fileIn,
+      fileBytesIn: fileBytesIn
+    };
     // A reader of a nested tree (ncdu.js) places its entries by folder number.
     model.add.tree = { folder: openTreeFolder, file: addTreeFile, close: closeTreeFolder };
 

@@ -121,7 +121,10 @@
         openAscii = true;
         used = 1;
         at[0] = 1;
-        if (pool.length > 1 << 20) pool = new Uint8Array(1 << 16);
+        // The buffer is kept for the next chunk (memory touched for the
+        // first time costs more than the copy), unless a few very long
+        // names made it far larger than a chunk of names needs.
+        if (pool.length > 1 << 23) pool = new Uint8Array(1 << 16);
       }
       return count++;
     }

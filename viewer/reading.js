@@ -257,7 +257,9 @@
   // A reader for one file. onRecord(record) is called for every record in
   // file order. push() takes the next chunk of bytes, finish() says that no
   // more bytes follow for now (the last line may lack its line feed).
-  function createReader(onRecord) {
+  // options.within: the bytes are a stretch of whole lines from inside a
+  // UTF-8 file, whose first bytes are no byte-order mark to look for.
+  function createReader(onRecord, options) {
     var rest = []; // the bytes after the last line feed seen so far, in pieces
     var restBytes = 0;
     var stats = {
@@ -270,7 +272,7 @@
       completeAtEnd: 0, // completion records after the last other line
       lastProgress: null
     };
-    var bytesIn = createByteDecoding(stats);
+    var bytesIn = createByteDecoding(stats, !!(options && options.within));
     var entries = entriesFor(onRecord);
     var lineDecoder = new TextDecoder();
     // The parent of the last FileRecord, as written (its bytes) and as read:
@@ -580,9 +582,10 @@
 
   // Bytes in, UTF-8 bytes out: the byte-order mark taken off, a UTF-16 file
   // turned into UTF-8 as it comes. Keeps stats.bytes and stats.encoding up
-  // to date, as createTextDecoding does.
-  function createByteDecoding(stats) {
-    var started = false;
+  // to date, as createTextDecoding does; `within`: the bytes come from
+  // inside a UTF-8 file and are passed on as they are.
+  function createByteDecoding(stats, within) {
+    var started = within;
     var head = null; // first bytes kept until the encoding is known
     var utf16 = null; // the decoder of a UTF-16 file
     var encoder = new TextEncoder();

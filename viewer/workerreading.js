@@ -16,37 +16,74 @@
   "use strict";
 
   var JOINS = ["\\", "/", "", null];
-  var FILE_BYTES = 1; // parent, name from, name to, size, join, ascii
-  var FILE = 2; // parent, name, size, join, extra ({exact, path}) or -1
-  var FOLDER = 3; // path, parent, size, extra ({exact, unreadable}) or -1
+  // The packed records: ops, 32-bit numbers, begin with the kind of record
+  // (and for a file the index of its join in JOINS times 8, and 32 when its
+  // name is ASCII); each file and folder takes the next of the sizes. A
+  // file's name bytes follow the last one's in names.
+  // A folder's path is a number: the worker numbers the paths it sends,
+  // each sent once (in `paths`, in the order of their numbers) while it
+  // keeps up to PATHS_KEPT of them, and then starts over with the next
+  // answer (`restart`).
+  var FILE_BYTES = 1; // parent, where its name ends
+  var FILE = 2; // parent, name (in strings), extra ({exact, path}) or -1
+  var FOLDER = 3; // path, parent, extra ({exact, unreadable}) or -1
   var RECORD = 4; // a record object
+  var KIND = 7;
+  var ASCII = 32;
+  var PATHS_KEPT = 1 << 14;
   var HIGH_WATER = 16 << 20; // bytes the worker may be behind before push waits
   var LOW_WATER = 4 << 20; // and how far it catches up before it goes on
 
   // The worker's side: the records a reader hands on, packed until taken
   // as one message.
+  //
+  // An answer's buffers are sent whole and come back once the page has
+  // taken them (giveBack), to be packed into again: memory touched for the
+  // first time costs more than the packing.
+  var SPARES_KEPT = 8;
   function createPacker() {
-    var ops = new Float64Array(8192);
+    var spare = [[], [], []]; // buffers come back: ops, sizes, names
+    function fresh(kind, Type, length) {
+      var buffer = spare[kind].pop();
+      return buffer ? new Type(buffer) : new Type(length);
+    }
+    var ops = fresh(0, Int32Array, 8192);
     var n = 0;
-    var names = new Uint8Array(1 << 16);
+    var sizes = fresh(1, Float64Array, 4096);
+    var m = 0;
+    var names = fresh(2, Uint8Array, 1 << 16);
     var used = 0;
     var strings = [];
     var records = [];
-    var lastParent = null;
-    var lastParentIndex = -1;
+    var numbers = new Map(); // path -> its number
+    var paths = []; // the paths numbered since the last take
+    var restart = false;
+    var lastPath = null;
+    var lastNumber = -1;
 
     function room(k) {
-      if (n + k <= ops.length) return;
-      var next = new Float64Array(2 * ops.length);
-      next.set(ops);
-      ops = next;
-    }
-    function parentIndex(parent) {
-      if (parent !== lastParent) {
-        lastParent = parent;
-        lastParentIndex = strings.push(parent) - 1;
+      if (n + k > ops.length) {
+        var next = new Int32Array(2 * ops.length);
+        next.set(ops);
+        ops = next;
       }
-      return lastParentIndex;
+      if (m === sizes.length) {
+        var more = new Float64Array(2 * sizes.length);
+        more.set(sizes);
+        sizes = more;
+      }
+    }
+    function numberOf(path) {
+      if (path === lastPath) return lastNumber;
+      var k = numbers.get(path);
+      if (k === undefined) {
+        k = numbers.size;
+        numbers.set(path, k);
+        paths.push(path);
+      }
+      lastPath = path;
+      lastNumber = k;
+      return k;
     }
     function extra(value) {
       return value === null ? -1 : records.push(value) - 1;
@@ -66,34 +103,30 @@
           names = next;
         }
         for (var i = 0; i < length; i++) names[used + i] = bytes[from + i];
-        room(7);
-        ops[n++] = FILE_BYTES;
-        ops[n++] = parentIndex(parent);
-        ops[n++] = used;
-        ops[n++] = used + length;
-        ops[n++] = size;
-        ops[n++] = JOINS.indexOf(join);
-        ops[n++] = ascii ? 1 : 0;
         used += length;
+        room(3);
+        ops[n++] = FILE_BYTES | (JOINS.indexOf(join) << 3) | (ascii ? ASCII : 0);
+        ops[n++] = numberOf(parent);
+        ops[n++] = used;
+        sizes[m++] = size;
       },
       file: function (parent, name, size, exact, join, path) {
-        room(6);
-        ops[n++] = FILE;
-        ops[n++] = parentIndex(parent);
+        room(4);
+        ops[n++] = FILE | (JOINS.indexOf(join) << 3);
+        ops[n++] = numberOf(parent);
         ops[n++] = strings.push(name) - 1;
-        ops[n++] = size;
-        ops[n++] = JOINS.indexOf(join);
         ops[n++] = extra(exact !== null || path !== null ? { exact: exact, path: path } : null);
+        sizes[m++] = size;
       },
       folder: function (path, parent, size, exact, unreadable) {
-        room(5);
+        room(4);
         ops[n++] = FOLDER;
-        ops[n++] = strings.push(path) - 1;
-        ops[n++] = strings.push(parent) - 1;
-        ops[n++] = size;
+        ops[n++] = numberOf(path);
+        ops[n++] = numberOf(parent);
         ops[n++] = extra(
           exact !== null || unreadable ? { exact: exact, unreadable: unreadable } : null
         );
+        sizes[m++] = size;
       }
     };
     return {
@@ -102,64 +135,109 @@
       held: function () {
         return n;
       },
-      // {ops, names, strings, records}: what came since the last take.
+      // {ops, sizes, names, strings, records, paths, restart}: what came
+      // since the last take.
+      // Buffers of an answer the page has taken, to pack into again.
+      giveBack: function (buffers) {
+        for (var kind = 0; kind < 3; kind++)
+          if (spare[kind].length < SPARES_KEPT) spare[kind].push(buffers[kind]);
+      },
       take: function () {
         var packed = {
-          ops: ops.slice(0, n),
-          names: names.slice(0, used),
+          ops: ops,
+          count: n, // of ops; the sizes and names go as far as they are used
+          sizes: sizes,
+          names: names,
           strings: strings,
-          records: records
+          records: records,
+          paths: paths,
+          restart: restart
         };
+        ops = fresh(0, Int32Array, 8192);
+        sizes = fresh(1, Float64Array, 4096);
+        names = fresh(2, Uint8Array, 1 << 16);
         n = 0;
+        m = 0;
         used = 0;
         strings = [];
         records = [];
-        lastParent = null;
+        paths = [];
+        restart = numbers.size >= PATHS_KEPT;
+        if (restart) {
+          numbers.clear();
+          lastPath = null;
+        }
         return packed;
       }
     };
   }
 
-  // Hands packed records on to onRecord (a model's add) in their order.
-  function unpack(packed, onRecord, entries) {
+  // What the page keeps of one worker's answers: the paths by number, and
+  // the folder each stands for once asked (-1 before).
+  function createUnpacking() {
+    return { paths: [], folders: [] };
+  }
+
+  // Hands packed records on to onRecord (a model's add) in their order;
+  // `kept`: what createUnpacking made for the worker that packed them.
+  // Entries that take folder numbers (a model's) are given them.
+  function unpack(packed, onRecord, entries, kept) {
     var ops = packed.ops;
+    var sizes = packed.sizes;
     var names = packed.names;
     var strings = packed.strings;
     var records = packed.records;
-    for (var i = 0; i < ops.length;) {
+    if (packed.restart) {
+      kept.paths = [];
+      kept.folders = [];
+    }
+    var paths = kept.paths;
+    var folders = kept.folders;
+    for (var p = 0; p < packed.paths.length; p++) {
+      paths.push(packed.paths[p]);
+      folders.push(-1);
+    }
+    var byNumber = !!entries.folderOf;
+    function folderOf(k) {
+      var f = folders[k];
+      return f >= 0 ? f : (folders[k] = entries.folderOf(paths[k]));
+    }
+    var at = 0; // where the next file's name begins in names
+    var m = 0;
+    for (var i = 0; i < packed.count;) {
       var op = ops[i];
-      if (op === FILE_BYTES) {
-        entries.fileBytes(
-          strings[ops[i + 1]],
-          names,
-          ops[i + 2],
-          ops[i + 3],
-          ops[i + 4],
-          JOINS[ops[i + 5]],
-          ops[i + 6] === 1
-        );
-        i += 7;
-      } else if (op === FILE) {
-        var x = ops[i + 5] >= 0 ? records[ops[i + 5]] : null;
-        entries.file(
-          strings[ops[i + 1]],
+      var kind = op & KIND;
+      if (kind === FILE_BYTES) {
+        var to = ops[i + 2];
+        var join = JOINS[(op >> 3) & 3];
+        var ascii = (op & ASCII) !== 0;
+        if (byNumber)
+          entries.fileBytesIn(folderOf(ops[i + 1]), names, at, to, sizes[m++], join, ascii);
+        else entries.fileBytes(paths[ops[i + 1]], names, at, to, sizes[m++], join, ascii);
+        at = to;
+        i += 3;
+      } else if (kind === FILE) {
+        var x = ops[i + 3] >= 0 ? records[ops[i + 3]] : null;
+        var args = [
           strings[ops[i + 2]],
-          ops[i + 3],
+          sizes[m++],
           x ? x.exact : null,
-          JOINS[ops[i + 4]],
+          JOINS[(op >> 3) & 3],
           x ? x.path : null
-        );
-        i += 6;
-      } else if (op === FOLDER) {
-        var y = ops[i + 4] >= 0 ? records[ops[i + 4]] : null;
+        ];
+        if (byNumber) entries.fileIn.apply(null, [folderOf(ops[i + 1])].concat(args));
+        else entries.file.apply(null, [paths[ops[i + 1]]].concat(args));
+        i += 4;
+      } else if (kind === FOLDER) {
+        var y = ops[i + 3] >= 0 ? records[ops[i + 3]] : null;
         entries.folder(
-          strings[ops[i + 1]],
-          strings[ops[i + 2]],
-          ops[i + 3],
+          paths[ops[i + 1]],
+          paths[ops[i + 2]],
+          sizes[m++],
           y ? y.exact : null,
           y ? y.unreadable : false
         );
-        i += 5;
+        i += 4;
       } else {
         onRecord(records[ops[i + 1]]);
         i += 2;
@@ -169,14 +247,14 @@
 
   // The worker's own loop: each message is a chunk ({bytes}), the end of
   // a stretch of input ({final}) or a file to read from an offset on
-  // ({blob, from}); each is answered with what it made ({ops, names,
+  // ({blob, from}, and {to, within} for a stretch of it); each is answered with what it made ({ops, names,
   // strings, records, stats, size}) or {error}. A file is read chunk by
   // chunk, each answered with `read` (the offset reached) and the last also
   // with `done`; the page acknowledges each answer ({ack}), and the worker
   // reads on only while at most AHEAD answers wait for it, so that neither
   // side piles up what the other has not taken.
   var AHEAD = 4;
-  var ANSWER_OPS = 1 << 16; // what a file's answer holds at least (some 10,000 records)
+  var ANSWER_OPS = 1 << 15; // what a file's answer holds at least (some 10,000 records)
   function serve(scope) {
     var packer = createPacker();
     var reader = ns.reading.createReader(packer.sink);
@@ -194,13 +272,105 @@
       } catch (err) {
         a = { error: String((err && err.message) || err) };
       }
-      scope.postMessage(a, a.ops ? [a.ops.buffer, a.names.buffer] : []);
+      scope.postMessage(a, a.ops ? [a.ops.buffer, a.sizes.buffer, a.names.buffer] : []);
       return !a.error;
     }
 
-    function readBlob(blob, from) {
-      var source = blob.slice(from).stream().getReader();
-      var at = from;
+    // A reader of a stream's chunks: read() and release(chunk) once a
+    // chunk has been read. Where the stream is one of bytes, each chunk is
+    // read into one of a few buffers that are used again and again,
+    // instead of a new buffer for every chunk: memory the process touches
+    // for the first time costs far more than reading into memory it has.
+    var BUFFER_BYTES = 1 << 20;
+    function byteReader(stream) {
+      var own;
+      try {
+        own = stream.getReader({ mode: "byob" });
+      } catch (e) {
+        var plain = stream.getReader();
+        return {
+          read: function () {
+            return plain.read();
+          },
+          release: function () {},
+          cancel: function () {
+            return plain.cancel();
+          }
+        };
+      }
+      var spare = [];
+      return {
+        read: function () {
+          var buffer = spare.pop() || new ArrayBuffer(BUFFER_BYTES);
+          return own.read(new Uint8Array(buffer));
+        },
+        release: function (chunk) {
+          spare.push(chunk.buffer);
+        },
+        cancel: function () {
+          return own.cancel();
+        }
+      };
+    }
+
+    // Reads the file from `from` on, chunk by chunk. With `to`, a stretch of
+    // a file that several workers read side by side: the lines that begin
+    // in [from, to) (with `within`, `from` need not begin a line: the first
+    // line that begins at or after it does), the last of them read on past
+    // `to` to its end; the stretch's end ends its reading.
+    function readBlob(blob, from, to, within) {
+      var at = within ? from - 1 : from; // the offset of the next byte to come
+      var source = byteReader(blob.slice(at).stream());
+      var skipping = !!within; // before the end of the line the stretch begins in
+      var tail = false; // past `to`, in the stretch's last line
+      var lastByte = 10; // the last byte handed to the reader
+      var stretch = to !== undefined;
+
+      // Hands the reader what of these bytes is the stretch's; tells
+      // whether the stretch has ended with them.
+      function take(bytes) {
+        var base = at;
+        at += bytes.length;
+        var i = 0;
+        if (skipping) {
+          var nl = bytes.indexOf(10);
+          if (nl < 0) return at >= to;
+          skipping = false;
+          i = nl + 1;
+          if (base + i >= to) return true;
+        }
+        if (!stretch) {
+          reader.push(i ? bytes.subarray(i) : bytes);
+          return false;
+        }
+        if (!tail) {
+          var end = Math.min(bytes.length, to - base);
+          if (end > i) {
+            reader.push(bytes.subarray(i, end));
+            lastByte = bytes[end - 1];
+          }
+          if (end === bytes.length) return false;
+          if (lastByte === 10) return true;
+          tail = true;
+          i = end;
+        }
+        var lf = bytes.indexOf(10, i);
+        reader.push(bytes.subarray(i, lf < 0 ? bytes.length : lf + 1));
+        return lf >= 0;
+      }
+
+      function ended() {
+        credit--;
+        source.cancel().catch(function () {});
+        answer(
+          function () {
+            if (stretch) reader.finish(true);
+          },
+          0,
+          { read: at, done: true }
+        );
+      }
+
       // The next chunk is asked for before this one is read, so that the
       // file's bytes come while the reader works.
       var ahead = source.read();
@@ -219,15 +389,19 @@
         chunk.then(
           function (result) {
             if (result.done) {
-              credit--;
-              answer(function () {}, 0, { read: at, done: true });
+              ended();
               return;
             }
-            at += result.value.length;
+            var done;
             try {
-              reader.push(result.value);
+              done = take(result.value);
+              source.release(result.value);
             } catch (err) {
               scope.postMessage({ error: String((err && err.message) || err) });
+              return;
+            }
+            if (done) {
+              ended();
               return;
             }
             // Small chunks are answered together: each answer costs both
@@ -250,13 +424,16 @@
 
     scope.onmessage = function (event) {
       var message = event.data;
-      if (message.ack) {
+      if (message.spare) packer.giveBack(message.spare);
+      else if (message.ack) {
         credit++;
         var go = resume;
         resume = null;
         if (go) go();
-      } else if (message.blob) readBlob(message.blob, message.from);
-      else if (message.bytes)
+      } else if (message.blob) {
+        if (message.within) reader = ns.reading.createReader(packer.sink, { within: true });
+        readBlob(message.blob, message.from, message.to, message.within);
+      } else if (message.bytes)
         answer(function () {
           reader.push(message.bytes);
         }, message.bytes.length);
@@ -289,14 +466,50 @@
     }
   }
 
+  // How many workers read a large file side by side by default, each a
+  // stretch of it: one, while the page's own thread, which takes the
+  // records, is what bounds a load (more workers then only add their
+  // cost); a caller may ask for more (options.stretches).
+  var STRETCHES = 1;
+  var STRETCH_BYTES = 8 << 20;
+  var QUEUED_MAX = 96; // answers of later stretches acknowledged before their turn (some 30 MB)
+
+  // The stats of stretches read one after another, as one reader reading
+  // them all would have kept them.
+  function joinedStats(parts) {
+    var out = {};
+    for (var key in parts[0]) out[key] = parts[0][key];
+    out.unreadableSamples = parts[0].unreadableSamples.slice();
+    for (var i = 1; i < parts.length; i++) {
+      var s = parts[i];
+      s.unreadableSamples.forEach(function (sample) {
+        if (out.unreadableSamples.length < 5)
+          out.unreadableSamples.push({ line: out.lines + sample.line, text: sample.text });
+      });
+      out.completeAtEnd =
+        s.completeAtEnd === s.lines ? out.completeAtEnd + s.completeAtEnd : s.completeAtEnd;
+      if (s.lastProgress !== null) out.lastProgress = s.lastProgress;
+      out.bytes += s.bytes;
+      out.lines += s.lines;
+      out.records += s.records;
+      out.unreadable += s.unreadable;
+    }
+    return out;
+  }
+
   // A record reader whose reading runs in a worker, or null where no worker
   // can be made: push(bytes) (a promise to wait for, or nothing),
   // finish(final), stats (as the worker last told them), settled() (a
   // promise of the moment everything handed over has reached onRecord),
   // close() (stops the worker; nothing more reaches onRecord).
-  function createReader(onRecord, makeWorker) {
-    var worker = (makeWorker || newWorker)();
+  // options.stretches and options.stretchBytes: how many workers read a
+  // file (readBlob) side by side at most, and the least each one reads.
+  function createReader(onRecord, makeWorker, options) {
+    makeWorker = makeWorker || newWorker;
+    var worker = makeWorker();
     if (!worker) return null;
+    var stretchCount = (options && options.stretches) || STRETCHES;
+    var stretchBytes = (options && options.stretchBytes) || STRETCH_BYTES;
     var entries = ns.reading.entriesFor(onRecord);
     var stats = ns.reading.createReader(function () {}).stats;
     var posted = 0;
@@ -309,11 +522,23 @@
     var kept = [];
     var local = null; // that reader on the main thread
     var ended = false;
-    var blob = { read: 0, done: false, onChunk: null }; // a file the worker reads itself
+    var head = null; // the first bytes handed over, which tell the encoding
+    var blob = { read: 0, to: Infinity, done: false, onChunk: null }; // a file the worker reads itself
+    // The workers reading the later stretches of that file: {worker, from,
+    // to, read, queue (answers not taken yet), done, stats}; their answers
+    // reach onRecord in file order, each stretch once the one before has
+    // been read to its end.
+    var helpers = [];
+    var turn = 0; // the helper whose answers are taken now, once blob.done
+    var queued = 0; // answers acknowledged before their turn
 
     function stop() {
       if (worker) worker.terminate();
       worker = null;
+      helpers.forEach(function (h) {
+        if (h.worker) h.worker.terminate();
+        h.worker = null;
+      });
     }
     function wake() {
       waits = waits.filter(function (w) {
@@ -348,6 +573,31 @@
       posted++;
       worker.postMessage(message, transfer);
     }
+    var unpacking = createUnpacking(); // of the first worker's answers
+    // Hands on an answer's records; its buffers go back to the worker
+    // `to` that packed them.
+    function take(m, to, from) {
+      try {
+        unpack(m, onRecord, entries, from || unpacking);
+      } catch (err) {
+        failure = err;
+      }
+      if (to && !failure) {
+        var spare = [m.ops.buffer, m.sizes.buffer, m.names.buffer];
+        to.postMessage({ spare: spare }, spare);
+      }
+    }
+    // The file's bytes read so far, by all its stretches.
+    function fileProgress() {
+      var done = Math.min(blob.read, blob.to);
+      helpers.forEach(function (h) {
+        done += Math.max(0, Math.min(h.read, h.to) - h.from);
+      });
+      return done;
+    }
+    function allRead() {
+      return blob.done && turn === helpers.length;
+    }
 
     worker.onmessage = function (event) {
       if (!worker) return; // closed
@@ -357,17 +607,14 @@
       if (m.error) failure = failure || new Error(m.error);
       else if (!failure) {
         behind -= m.size;
-        try {
-          unpack(m, onRecord, entries);
-        } catch (err) {
-          failure = err;
-        }
+        take(m, worker);
         for (var key in m.stats) stats[key] = m.stats[key];
         if (m.read !== undefined && !failure) {
           if (!m.done) worker.postMessage({ ack: true });
           blob.read = m.read;
-          if (blob.onChunk) blob.onChunk(m.read);
           if (m.done) blob.done = true;
+          if (blob.onChunk) blob.onChunk(fileProgress());
+          if (m.done) takeHelpers();
         }
       }
       if (failure || (ended && answered === posted)) stop();
@@ -382,14 +629,93 @@
       wake();
     };
 
+    // Takes the answers of the helpers whose turn it is, in file order.
+    function takeHelpers() {
+      while (blob.done && turn < helpers.length && !failure) {
+        var h = helpers[turn];
+        while (h.queue.length && !failure) {
+          var m = h.queue.shift();
+          if (m.acked) queued--;
+          else if (!m.done) h.worker.postMessage({ ack: true });
+          take(m, h.worker, h.unpacking);
+          h.stats = m.stats;
+          h.read = m.read;
+          if (m.done) h.done = true;
+        }
+        if (!h.done) break;
+        h.worker.terminate();
+        h.worker = null;
+        turn++;
+      }
+      if (helpers.length) {
+        if (blob.onChunk) blob.onChunk(fileProgress());
+        if (allRead()) blob.read = helpers[helpers.length - 1].read;
+      }
+    }
+
+    function startHelper(h) {
+      h.worker.onmessage = function (event) {
+        if (!h.worker) return; // closed
+        var m = event.data;
+        if (m.error) failure = failure || new Error(m.error);
+        else if (!failure) {
+          // Answers that wait for their turn are acknowledged at once, up
+          // to a bound, so that this stretch is read while the ones before
+          // it are taken.
+          if (!m.done && (!blob.done || helpers[turn] !== h) && queued < QUEUED_MAX) {
+            m.acked = true;
+            queued++;
+            h.worker.postMessage({ ack: true });
+          }
+          h.queue.push(m);
+          h.read = Math.max(h.read, m.read);
+          takeHelpers();
+        }
+        if (failure) stop();
+        wake();
+      };
+      h.worker.onerror = function (event) {
+        if (event.preventDefault) event.preventDefault();
+        failure =
+          failure || new Error("the reading stopped (" + (event.message || "worker failed") + ")");
+        stop();
+        wake();
+      };
+    }
+
+    // The stretches [from, size) is read in: where helpers can be made and
+    // the file is UTF-8, up to stretchCount of at least stretchBytes each.
+    function stretchesOf(file, from) {
+      var n = Math.min(stretchCount, Math.floor((file.size - from) / stretchBytes));
+      var utf8 = head && ns.reading.detectEncoding(head).name === "utf-8";
+      if (!utf8 || n < 2) return [from, file.size];
+      var ends = [from];
+      for (var i = 1; i < n; i++) ends.push(from + Math.floor(((file.size - from) * i) / n));
+      ends.push(file.size);
+      return ends;
+    }
+
     return {
       get stats() {
-        return local ? local.stats : stats;
+        if (local) return local.stats;
+        if (!helpers.length) return stats;
+        return joinedStats(
+          [stats].concat(
+            helpers
+              .filter(function (h) {
+                return h.stats;
+              })
+              .map(function (h) {
+                return h.stats;
+              })
+          )
+        );
       },
       push: function (bytes) {
         if (failure) throw failure;
         if (local) return local.push(bytes);
         if (!worker || !bytes.length) return;
+        if (!head) head = bytes.slice(0, 3);
         var own =
           bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength
             ? bytes
@@ -412,26 +738,43 @@
       // its bytes never passing through this thread, once it has started:
       // resolves with the offset reached at its end, with false when the
       // worker could not start (the rest is then to be pushed), or null
-      // when the reader was closed. onChunk(offsetSoFar) as it goes.
+      // when the reader was closed. onChunk(offsetSoFar) as it goes. A
+      // large file is read in stretches by several workers side by side.
       readBlob: function (file, from, onChunk) {
         return until(function () {
           return !kept || !worker;
         }).then(function () {
           if (local) return false;
           if (!worker) return null;
-          blob = { read: from, done: false, onChunk: onChunk };
+          var ends = stretchesOf(file, from);
+          for (var i = 1; i + 1 < ends.length; i++) {
+            var w = makeWorker();
+            if (!w) break;
+            helpers.push({ worker: w, from: ends[i], to: ends[i + 1], read: ends[i] });
+          }
+          if (helpers.length) helpers[helpers.length - 1].to = file.size;
+          var to = helpers.length ? ends[1] : undefined;
+          blob = { read: from, to: to || Infinity, done: false, onChunk: onChunk };
           posted++;
-          worker.postMessage({ blob: file, from: from });
+          worker.postMessage({ blob: file, from: from, to: to });
+          helpers.forEach(function (h) {
+            h.queue = [];
+            h.unpacking = createUnpacking();
+            h.done = false;
+            h.stats = null;
+            startHelper(h);
+            h.worker.postMessage({ blob: file, from: h.from, to: h.to, within: true });
+          });
           return until(function () {
-            return blob.done || !worker;
+            return allRead() || !worker;
           }).then(function () {
-            return blob.done ? blob.read : null;
+            return allRead() ? blob.read : null;
           });
         });
       },
       settled: function () {
         return until(function () {
-          return answered === posted;
+          return answered === posted && (!worker || !helpers.length || allRead());
         });
       },
       close: function () {

@@ -138,3 +138,94 @@ test("a file the worker reads itself, after its first bytes came from here, give
     if (makeWorker === standInWorker) assert.equal(offsets[offsets.length - 1], bytes.length);
   }
 });
+
+test("a file read in stretches by workers side by side gives the tree, the counts and the line numbers of one reader", async () => {
+  // Lines of every kind, and the edges a stretch can meet: a line longer
+  // than a stretch, blank and CRLF lines, a bad line late in the file, a
+  // mark's bytes at the start of a line, no line feed at the end.
+  let text = "";
+  for (let d = 0; d < 40; d++) {
+    for (let k = 0; k < 6; k++)
+      text += line({ file: `/r/d${d}/f${k}.x${k % 3}`, parent: `/r/d${d}`, totalSize: d + k });
+    if (d === 5) text += line({ file: `/r/d5/${"n".repeat(900)}`, parent: "/r/d5", totalSize: 1 });
+    if (d === 9)
+      text +=
+        "\r\n\n" +
+        line({ file: "/r/d9/crlf", parent: "/r/d9", totalSize: 2 }).replace("\n", "\r\n");
+    if (d === 20) text += line({ file: "/r/d3/f1.x1", parent: "/r/d3", totalSize: 99 }); // a repeat, late
+    if (d === 33) text += "not a record\n\ufeff" + line({ status: "progress", progress: 40 });
+    text += line({ parent: "/r", subfolder: `/r/d${d}`, totalSize: 0 });
+  }
+  text += line({ status: "complete" }) + line({ status: "complete" }).trim();
+  const all = utf8(text);
+  const model = ns.model.createModel();
+  const here = ns.reading.createReader(model.add);
+  here.push(all);
+  here.finish(true);
+  const expected = snapshot(model);
+  // Two stretches that meet where the last line begins: one completion
+  // record in each.
+  const lastLine = all.length - line({ status: "complete" }).trim().length;
+  const pick = (s) => [
+    s.lines,
+    s.records,
+    s.unreadable,
+    s.unreadableSamples,
+    s.completeAtEnd,
+    s.lastProgress,
+    s.bytes
+  ];
+  for (const [stretches, stretchBytes, headBytes] of [
+    [2, 1, 1000],
+    [3, 500, 64],
+    [5, 1, 3],
+    [6, 3000, 1000],
+    [2, 1, 2 * lastLine - all.length]
+  ]) {
+    const got = ns.model.createModel();
+    let made = 0;
+    const reader = ns.workerReading.createReader(got.add, () => (made++, standInWorker()), {
+      stretches,
+      stretchBytes
+    });
+    reader.push(all.slice(0, headBytes));
+    const offsets = [];
+    const read = await reader.readBlob(new Blob([all]), headBytes, (at) => offsets.push(at));
+    reader.finish(true);
+    await reader.settled();
+    const cut = `${stretches} stretches of ${stretchBytes}`;
+    assert.equal(
+      made,
+      Math.min(stretches, Math.floor((all.length - headBytes) / stretchBytes)),
+      cut
+    );
+    assert.equal(read, all.length, cut);
+    assert.equal(offsets[offsets.length - 1], all.length, cut);
+    assert.deepEqual(snapshot(got), expected, cut);
+    assert.deepEqual(pick(reader.stats), pick(here.stats), cut);
+  }
+});
+
+test("a file in UTF-16 is read by one worker alone", async () => {
+  const text = line({ file: "C:\\a\\b", parent: "C:\\a", totalSize: 5 }).repeat(50);
+  const all = new Uint8Array(2 + 2 * text.length);
+  all[0] = 0xff;
+  all[1] = 0xfe;
+  for (let i = 0; i < text.length; i++) all[2 + 2 * i] = text.charCodeAt(i);
+  const got = ns.model.createModel();
+  let made = 0;
+  const reader = ns.workerReading.createReader(got.add, () => (made++, standInWorker()), {
+    stretches: 4,
+    stretchBytes: 1
+  });
+  reader.push(all.slice(0, 100));
+  await reader.readBlob(new Blob([all]), 100, null);
+  reader.finish(true);
+  await reader.settled();
+  assert.equal(made, 1);
+  assert.deepEqual(
+    [reader.stats.records, reader.stats.unreadable, reader.stats.encoding],
+    [50, 0, "UTF-16LE with a byte-order mark"]
+  );
+  assert.equal(got.counts.repeats, 49);
+});
