@@ -336,15 +336,51 @@
     } else if (event.type === "history") refreshServed();
   }
 
+  // The server's state asked again; news that comes while one answer is
+  // awaited (a page that connects hears of every scan at once) asks once
+  // more after it, not once per piece of news.
+  var refreshing = false;
+  var refreshAgain = false;
   function refreshServed() {
-    ns.server.api("/api/state", {}).then(
-      function (served) {
-        state.served = served;
-        if (ns.startScreen.isShown()) ns.startScreen.render();
-        show();
-      },
-      function () {}
-    );
+    if (refreshing) {
+      refreshAgain = true;
+      return;
+    }
+    refreshing = true;
+    ns.server
+      .api("/api/state", {})
+      .then(
+        function (served) {
+          state.served = served;
+          if (ns.startScreen.isShown()) ns.startScreen.render();
+          show();
+        },
+        function () {}
+      )
+      .then(function () {
+        refreshing = false;
+        if (refreshAgain) {
+          refreshAgain = false;
+          refreshServed();
+        }
+      });
+  }
+
+  // A page kept for the browser's back button would keep the stream it
+  // reads open, holding one of the few connections the browser opens to
+  // the server: the read is given up when the page is hidden, and the page
+  // loaded again (the scan read from its start) if it comes back.
+  var readGivenUp = false;
+  function onPageHide() {
+    var reading = state.phase === "reading" ? state.session : null;
+    [reading, state.comparing].forEach(function (session) {
+      if (!session) return;
+      readGivenUp = true;
+      session.stop.abort();
+    });
+  }
+  function onPageShow(event) {
+    if (event.persisted && readGivenUp) location.reload();
   }
 
   function route() {
@@ -366,6 +402,8 @@
       if (!served) return;
       state.served = served;
       document.body.classList.add("served");
+      addEventListener("pagehide", onPageHide);
+      addEventListener("pageshow", onPageShow);
       ns.server.listen(onEvent);
       route();
     });

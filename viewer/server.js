@@ -83,11 +83,21 @@
   // while after the last one closes), reconnecting when it drops: each JSON
   // line goes to onEvent. The lines of a chunk are split across chunk
   // boundaries as the record reader splits them.
+  //
+  // A page that the browser keeps for its back button keeps its requests
+  // open too, and a browser opens only a few connections to one server at
+  // a time: a few such pages would leave none for the pages in use. So the
+  // stream is closed when the page is hidden and opened again if it comes
+  // back.
   function listen(onEvent) {
-    var decoder = new TextDecoder();
-    var rest = "";
+    var open = null; // the AbortController of the stream open now
+    var retry = null;
     function connect() {
-      post("/api/events", {})
+      var own = new AbortController();
+      var decoder = new TextDecoder();
+      var rest = "";
+      open = own;
+      post("/api/events", {}, own.signal)
         .then(function (response) {
           if (!response.ok) throw new Error("events: " + response.status);
           var reader = response.body.getReader();
@@ -114,10 +124,18 @@
         })
         .catch(function () {})
         .then(function () {
-          rest = "";
-          setTimeout(connect, EVENTS_RETRY_MS);
+          if (open === own) retry = setTimeout(connect, EVENTS_RETRY_MS);
         });
     }
+    addEventListener("pagehide", function () {
+      var own = open;
+      open = null;
+      clearTimeout(retry);
+      if (own) own.abort();
+    });
+    addEventListener("pageshow", function (event) {
+      if (event.persisted && !open) connect();
+    });
     connect();
   }
 

@@ -374,6 +374,43 @@ class Served(unittest.TestCase):
         self.assertEqual(blocks[1:], ["Used, not seen by the scan 1.91 MiB", "Free 977 KiB"])
         self.assertTrue(blocks[0].startswith("In the picture "))
 
+    def test_6_pages_left_for_the_back_button_give_their_connections_back(self):
+        # A browser opens only a few connections to one server at a time. A
+        # page kept for the back button that still held its event stream
+        # would take one of them for a minute, so that after a few pages left
+        # behind, the next page's requests would wait that long (the page
+        # itself included: the wait would be inside driver.get).
+        for _ in range(8):
+            began = time.time()
+            self.open_start()
+            self.assertLess(time.time() - began, 20, "a page waited for a connection")
+            tv.driver.get("about:blank")
+        self.open_start()
+        tv.driver.get("about:blank")
+        js("history.back();")
+        wait_for(self, "return !!window.ScanViewer && !!ScanViewer.state.served &&"
+                       " !document.getElementById('start').hidden;")
+        # Back from the cache or loaded again, the page hears of the scans
+        # that end and are kept on its event stream.
+        kept = js("return ScanViewer.state.served.history.map(function (h) { return h.id; });")
+        self.scan_from_start(self.root)
+        self.wait_until_scanned()
+        wait_for(self, "var before = arguments[0]; return ScanViewer.state.served.history.some("
+                       "function (h) { return before.indexOf(h.id) < 0; });", 30, kept)
+        # Left in the middle of a scan and come back to, the page reads the
+        # scan again to its end.
+        self.open_start()
+        self.pace(0.01)
+        scan = self.scan_from_start(self.root)
+        wait_for(self, "var s = ScanViewer.state; return s.phase === 'reading' && s.hits.nodes.length > 0;")
+        tv.driver.get("about:blank")
+        js("history.back();")
+        wait_for(self, "var s = window.ScanViewer && ScanViewer.state;"
+                       " return !!(s && s.scan && s.scan.id === arguments[0]);", 30, scan)
+        self.wait_until_scanned()
+        self.assertEqual(self.files_shown(), self.tree_files())
+        self.assertEqual(self.files_shown(), self.tree_files())
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
