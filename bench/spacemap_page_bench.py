@@ -158,10 +158,12 @@ def scan_round(driver, server, base, tree):
             new = [s for s in server.api("/api/state", {})["scans"] if s["id"] not in earlier]
             if new and not new[0]["running"]:
                 ended["at"] = time.monotonic()
+                ended["cpu"] = cpu_seconds_since(driver, ticks)
                 return
             time.sleep(0.05)
 
     watcher = threading.Thread(target=watch)
+    ticks = cpu_ticks(driver)
     clicked = time.monotonic()
     watcher.start()
     button.click()
@@ -175,7 +177,7 @@ def scan_round(driver, server, base, tree):
         status = server.api("/api/scan/status", {"id": scan_id})
     # The page reads on to the end before the next round.
     wait_for(driver, "var s = ScanViewer.state; return s.phase === 'ready' && s.loadMs !== null;")
-    return painted, frame, wall, status["elapsedMs"] / 1000, status
+    return painted, frame, wall, status["elapsedMs"] / 1000, status, ended["cpu"]
 
 
 def direct_round(vorlith, tree, out):
@@ -253,7 +255,7 @@ def main():
         try:
             driver.get("%s/?secret=%s" % (base, server.secret))
 
-            first, frames, walls, elapsed, directs, loads, readers = [], [], [], [], [], [], []
+            first, frames, walls, elapsed, directs, loads, readers, scan_cpus = [], [], [], [], [], [], [], []
             status = None
             for round_ in range(1 if args.no_scan else args.rounds):
                 loads.append(load_average())
@@ -262,14 +264,15 @@ def main():
                     scan_id = server.api("/api/scan", {"path": tree})["id"]
                     stream(server, "/api/scan/records", {"id": scan_id})
                     readers.append(wait_kept(server, scan_id)["elapsedMs"] / 1000)
-                painted, frame, wall, own, status = scan_round(driver, server, base, tree)
+                painted, frame, wall, own, status, cpu = scan_round(driver, server, base, tree)
+                scan_cpus.append(cpu)
                 first.append(painted / 1000)
                 frames.append(frame / 1000)
                 walls.append(wall)
                 elapsed.append(own)
                 print("round %d: first rectangle %.3f s (frame %.3f s); vorlith > file %.2f s, under spacemap %.2f s"
-                      " (its elapsedMs %.2f s); load average %.1f" % (
-                          round_ + 1, painted / 1000, frame / 1000, directs[-1], wall, own, loads[-1]))
+                      " (its elapsedMs %.2f s, the browser's CPU meanwhile %.2f s); load average %.1f" % (
+                          round_ + 1, painted / 1000, frame / 1000, directs[-1], wall, own, cpu, loads[-1]))
             if not status["kept"]:
                 raise RuntimeError("the scan was not kept: %s" % status)
 
@@ -314,11 +317,14 @@ def main():
         print("vorlith TREE 0 > file: %s" % spread(directs))
         print("under spacemap, a page watching: %s" % spread(walls))
         print("  (the server's elapsedMs: %s)" % spread(elapsed))
+        print("  the browser's CPU time while the scan ran: %s" % spread(scan_cpus))
         if readers:
             print("under spacemap, a plain reader and no page, the server's elapsedMs: %s; ratio %s" % (
                 spread(readers), spread([r / d for r, d in zip(readers, directs)], unit="", digits=3)))
         print("ratio per round (target <= 1.1): %s" % spread(ratio, unit="", digits=3))
         print("load average at the scan rounds: %s" % ", ".join("%.1f" % v for v in loads))
+    if not args.open_rounds:
+        return
     print("load to first treemap, and the browser's CPU time for it (all Chromium processes):")
     print("  from disk (file button, plain records): %s; CPU %s" % (spread(times["disk"]), spread(cpus["disk"])))
     for name in ("history", "server", "disk-gz"):
