@@ -181,14 +181,20 @@
   // is still running), showing the picture as records arrive: the first
   // records at once, then ever less often up to once a second, and when
   // bringing the picture up to date takes long (a large tree), less often
-  // still, so that the page stays usable. hooks.progress(stats, bytes)
-  // while it goes, hooks.ended(bytes) at its end (after the picture is
-  // shown), hooks.failed(err). Returns the session.
+  // still, so that the page stays usable. hooks.live(): whether the scan
+  // that writes the source still runs, which paces the reading
+  // (pacing.js); hooks.progress(stats, bytes) while it goes,
+  // hooks.ended(bytes) at its end (after the picture is shown),
+  // hooks.failed(err). Returns the session.
   function loadStream(source, hooks) {
     hooks = hooks || {};
+    var lastShown = -Infinity;
+    if (hooks.live)
+      source = ns.pacing.pacedWhile(source, function () {
+        return lastShown > -Infinity && hooks.live();
+      });
     var session = begin(source.name);
     state.phase = "reading";
-    var lastShown = -Infinity;
     var wait = FIRST_SHOW_MS;
     var interval = 0;
     function onChunk(bytes) {

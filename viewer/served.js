@@ -193,6 +193,9 @@
         var source = ns.server.streamSource(status.root, "/api/scan/records", { id: id });
         if (status.running)
           scan.session = ns.loading.loadStream(source, {
+            live: function () {
+              return !!(scan.status && scan.status.running);
+            },
             progress: show,
             ended: function () {
               refreshStatus(scan);

@@ -388,8 +388,8 @@ class Served(unittest.TestCase):
         self.open_start()
         tv.driver.get("about:blank")
         js("history.back();")
-        wait_for(self, "return !!window.ScanViewer && !!ScanViewer.state.served &&"
-                       " !document.getElementById('start').hidden;")
+        wait_for(self, "var s = window.ScanViewer && ScanViewer.state;"
+                       " return !!(s && s.served) && !document.getElementById('start').hidden;")
         # Back from the cache or loaded again, the page hears of the scans
         # that end and are kept on its event stream.
         kept = js("return ScanViewer.state.served.history.map(function (h) { return h.id; });")

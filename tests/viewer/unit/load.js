@@ -21,6 +21,7 @@ const PURE = [
   "model",
   "ncdu",
   "sources",
+  "pacing",
   "csv",
   "compare",
   "layout",
