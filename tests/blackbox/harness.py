@@ -138,14 +138,21 @@ def run(name, args, unprivileged=False, stdout=subprocess.PIPE, stdin=subprocess
         stdout = subprocess.DEVNULL
     result = subprocess.run(command_line, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
                             timeout=timeout, env=env, cwd=cwd, pass_fds=pass_fds)
+    # Every failure of the programs says why on standard error. Under Wine a
+    # run has been seen (once in some thousands) to end with status 1 and
+    # nothing on either stream, as the program does when it has no standard
+    # error at all: its messages went nowhere.
+    silent_failure = (result.returncode != 0 and not result.stderr
+                      and not stdout_closed and not result.stdout)
     if WINDOWS and (WINE_CRASH_NOTICE in result.stderr or WINE_SERVER_LOST in result.stderr
-                    or result.returncode == -signal.SIGSEGV):
+                    or result.returncode == -signal.SIGSEGV or silent_failure):
         # Wine 8 now and then faults inside its own process teardown, after the
         # program has written everything and exited; sometimes with its notice,
         # sometimes with Wine's own process killed by SIGSEGV and nothing said
         # (a fault in the Windows program itself is an exception that Wine
         # reports, never a Unix signal). A program can also lose its wineserver
-        # as it starts, if the server was quitting just then. Such a run says
+        # as it starts, if the server was quitting just then; or lose what it
+        # writes on standard error (silent_failure above). Such a run says
         # nothing about the program; run it once more, and let a second fault
         # stand.
         result = subprocess.run(command_line, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
