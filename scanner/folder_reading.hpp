@@ -82,22 +82,17 @@ struct FolderReading {
 // open_listing opens the listing (relative to parent, or by path when that
 // runs out of descriptors: the caller decides).
 // Appends the line of the FileRecord of the file at entry_path in the folder
-// at path to texts; records, the parts the folder's records share, is made by
-// the first call and reused by the others, as is rest_text.
-inline void append_file_record(std::string& texts, std::optional<FileRecordTexts>& records,
+// at path to texts, with records, the parts that the folder's records share;
+// rest_text is a buffer reused from one call to the next.
+inline void append_file_record(std::string& texts, const FileRecordTexts& records,
                                std::string& rest_text, fsaccess::NativePathView path,
                                fsaccess::NativePathView entry_path, std::uint64_t size) {
-  std::string parent_text;
-  if (!records) {
-    parent_text = fsaccess::path_text(path);
-    records.emplace(parent_text);
-  }
   // The entry's text is the folder's followed by that of the rest, where the
   // entry path starts with the folder's path and the text splits there.
   if (entry_path.starts_with(path) && fsaccess::path_text_splits_at(entry_path, path.size())) {
     rest_text.clear();
     fsaccess::append_path_text(rest_text, entry_path.substr(path.size()));
-    records->append_line(texts, rest_text, size);
+    records.append_line(texts, rest_text, size);
     return;
   }
   texts += record_text(FileRecord{.file = fsaccess::path_text(entry_path),
@@ -105,6 +100,16 @@ inline void append_file_record(std::string& texts, std::optional<FileRecordTexts
                                   .total_size = size});
   texts.push_back('\n');
 }
+
+// What a FileRecord's line adds to the parts it shares and its name, at most
+// where no byte of the name is escaped: a separator, the size, "}" and the
+// line feed.
+inline constexpr std::size_t max_record_rest = 24;
+
+// A folder's entries and their names' length, as commonly found: what a
+// reading makes room for before its listing is read.
+inline constexpr std::size_t expected_entries = 16;
+inline constexpr std::size_t expected_name_length = 16;
 
 template <fsaccess::FileSystem FS, class OpenListing>
 std::pair<FolderReading, typename FS::FolderType> read_folder(
@@ -128,6 +133,9 @@ std::pair<FolderReading, typename FS::FolderType> read_folder(
       return result;
     }
     fsaccess::ListingRecord record;
+    // Room for a folder of common size, so that most listings grow neither.
+    reading.entries.reserve(expected_entries);
+    reading.names.reserve(expected_entries * expected_name_length);
     // The first failed entry stops the visit anyway: the bound only limits
     // memory and time.
     fsaccess::ReadFailureBound read_failures;
@@ -171,7 +179,17 @@ std::pair<FolderReading, typename FS::FolderType> read_folder(
         // link, so the query that followed links reached the entry itself.
         if (!entry.size_known) entry.size = regular->size;
         entry.regular_file = true;
-        append_file_record(reading.file_texts, file_records, rest_text, path, entry_path,
+        if (!file_records) {
+          file_records.emplace(fsaccess::path_text(path));
+          // Room for a record of each entry left, with a name of the mean
+          // length and the longest size, so that the block seldom moves.
+          const auto left =
+              static_cast<std::size_t>(reading.entries.data() + reading.entries.size() - &entry);
+          reading.file_texts.reserve(left * (file_records->shared_size() +
+                                             reading.names.size() / reading.entries.size() +
+                                             max_record_rest));
+        }
+        append_file_record(reading.file_texts, *file_records, rest_text, path, entry_path,
                            entry.size);
         entry.file_text_end = reading.file_texts.size();
       }

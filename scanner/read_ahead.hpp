@@ -12,13 +12,13 @@
 // every folder itself, when it enters it, as a plain walk does.
 //
 // Bounds: helpers start no reading while the readings that the visit has not
-// taken yet keep max_bytes_read_ahead or more (paths, names and entries);
-// what the visit has taken is its own (the chain it is on). Folders are held
-// (see fsaccess/folder.hpp) so that subfolders open and are tested relative
-// to them: a reading holds its folder while its subfolders wait to be read,
-// within the held-folder budget of fsaccess/held_folder_budget.hpp for each
-// visit (the one held longest ago is let go, and held again by path when a
-// subfolder of it starts); a reading being read holds its own listing or
+// taken yet keep max_bytes_read_ahead or more (paths, names, entries and
+// record texts), and are asked again once these are down to
+// resume_bytes_read_ahead; what the visit has taken is its own (the chain it is on). Folders are
+// held (see fsaccess/folder.hpp) so that subfolders open and are tested relative to them: a reading
+// holds its folder while its subfolders wait to be read, within the held-folder budget of
+// fsaccess/held_folder_budget.hpp for each visit (the one held longest ago is let go, and held
+// again by path when a subfolder of it starts); a reading being read holds its own listing or
 // folder and borrows its parent's. With no descriptor left, every folder
 // that the visit's readings hold is let go and the listing asked by path.
 // A folder that holds nothing but still changes how its entries are asked
@@ -40,6 +40,7 @@
 // fixed before it is shared, and its result is written only by the thread
 // that reads it, before it is marked done, and read only after.
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +66,12 @@ namespace scanner {
 // What the readings a visit has not taken yet may keep, at most (a reading
 // started below it may end above it).
 inline constexpr std::size_t max_bytes_read_ahead = 4 * 1024 * 1024;
+
+// Helpers held back by the bound are asked again once what is read ahead has
+// fallen this low: then there is room for many folders, and not for one at a
+// time, which would wake every helper for each folder the visit takes, all
+// but one of them only to find the bound reached again.
+inline constexpr std::size_t resume_bytes_read_ahead = max_bytes_read_ahead / 4 * 3;
 
 // How many folders a helper reads for a visit, while there are some, before
 // it goes back to the pool: the pool's lock, which every helper takes to find
@@ -188,13 +195,13 @@ class ReadAhead final : public detail::ReadAheadSource {
       done_.wait(lock, [&] { return reading->state == Reading<Folder>::State::done; });
       --visit_waiting_;
     }
-    const bool was_full = ahead_bytes_ >= max_bytes_read_ahead;
     ahead_bytes_ -= reading->counted_bytes;
     reading->counted_bytes = 0;
     // Swapped out, since assigning an empty path would keep its buffer.
     released_path.swap(reading->path);
-    if (was_full && ahead_bytes_ < max_bytes_read_ahead) ask_for_help(waiting_.size());
+    resume_if_room();
     prune_waiting();
+    wake_wanted(lock);
     return reading;
   }
 
@@ -214,13 +221,13 @@ class ReadAhead final : public detail::ReadAheadSource {
 
   // The visit is done with a reading it took.
   void finish(ReadingPtr reading) {
-    {
-      std::lock_guard lock(mutex_);
-      // The visit is back in the folder above, which it has taken too.
-      if (deepest_ == reading.get()) deepest_ = reading->parent.lock().get();
-      drop(std::move(reading));
-      prune_waiting();
-    }
+    std::unique_lock lock(mutex_);
+    // The visit is back in the folder above, which it has taken too.
+    if (deepest_ == reading.get()) deepest_ = reading->parent.lock().get();
+    drop(std::move(reading));
+    prune_waiting();
+    resume_if_room();
+    wake_wanted(lock);
     released_.clear();
   }
 
@@ -235,6 +242,7 @@ class ReadAhead final : public detail::ReadAheadSource {
       }
       read_now(std::move(next), lock);
     }
+    wake_wanted(lock);
   }
 
  private:
@@ -246,7 +254,11 @@ class ReadAhead final : public detail::ReadAheadSource {
   // single folders would pay a hand-over for every folder and gain nothing.
   // None while the bound is reached. With the lock held.
   [[nodiscard]] ReadingPtr next_to_read(bool for_visit) {
-    if (!pool_ || closing_ || ahead_bytes_ >= max_bytes_read_ahead) return nullptr;
+    if (!pool_ || closing_) return nullptr;
+    if (ahead_bytes_ >= max_bytes_read_ahead) {
+      held_back_ = true;
+      return nullptr;
+    }
     std::optional<Waiting> reserved;
     ReadingPtr found;
     while (!waiting_.empty() && !found) {
@@ -297,10 +309,34 @@ class ReadAhead final : public detail::ReadAheadSource {
   }
 
   // Tells the pool that count folders may be read now.
+  // While the bound is reached, that is remembered instead, for
+  // resume_if_room(). With the lock held; the helpers are woken by
+  // wake_wanted() once it is let go.
   void ask_for_help(std::size_t count) {
     if (!pool_) return;
+    if (ahead_bytes_ >= max_bytes_read_ahead) {
+      held_back_ = true;
+      return;
+    }
     wants_help_.store(true);
-    pool_->wake(count);
+    wake_count_ += count;
+  }
+
+  // Lets go of the lock and wakes the helpers asked for while it was held:
+  // waking one is a system call, which the visit and the other helpers
+  // would otherwise wait for.
+  void wake_wanted(std::unique_lock<std::mutex>& lock) {
+    const std::size_t count = std::exchange(wake_count_, 0);
+    lock.unlock();
+    if (count > 0) pool_->wake(count);
+  }
+
+  // Asks the helpers held back by the bound again once there is room for
+  // many folders (resume_bytes_read_ahead). With the lock held.
+  void resume_if_room() {
+    if (!held_back_ || ahead_bytes_ > resume_bytes_read_ahead) return;
+    held_back_ = false;
+    ask_for_help(waiting_.size());
   }
 
   // Reads a waiting reading: entered and left with lock held, unlocked while
@@ -310,7 +346,7 @@ class ReadAhead final : public detail::ReadAheadSource {
     ++in_flight_;
     std::shared_ptr<Folder> parent_folder = borrow_parent_folder(*reading, lock);
 
-    lock.unlock();
+    wake_wanted(lock);
     const Folder& parent = parent_folder ? *parent_folder : reading->outer_folder;
     auto [result, folder] =
         read_folder(fs_, parent, reading->name, reading->path, reading->depth, max_depth_,
@@ -428,18 +464,27 @@ class ReadAhead final : public detail::ReadAheadSource {
   }
 
   // What the reading and the nearest readings above it were found to be.
-  std::vector<fsaccess::EntryMetadata> nearby_folders(const ReadingPtr& reading) {
-    std::vector<fsaccess::EntryMetadata> nearby{reading->result.own};
+  struct Nearby {
+    std::array<fsaccess::EntryMetadata, read_ahead_cycle_levels> folders;
+    std::size_t count = 0;
+
+    [[nodiscard]] auto begin() const noexcept { return folders.begin(); }
+    [[nodiscard]] auto end() const noexcept {
+      return folders.begin() + static_cast<std::ptrdiff_t>(count);
+    }
+  };
+  Nearby nearby_folders(const ReadingPtr& reading) {
+    Nearby nearby;
+    nearby.folders[nearby.count++] = reading->result.own;
     auto above = reading->parent.lock();
     for (std::size_t level = 1; above && level < read_ahead_cycle_levels; ++level) {
-      nearby.push_back(above->result.own);
+      nearby.folders[nearby.count++] = above->result.own;
       above = above->parent.lock();
     }
     return nearby;
   }
 
-  static bool looks_like_any(const fsaccess::EntryMetadata& tested,
-                             const std::vector<fsaccess::EntryMetadata>& nearby) {
+  static bool looks_like_any(const fsaccess::EntryMetadata& tested, const Nearby& nearby) {
     for (const fsaccess::EntryMetadata& folder : nearby) {
       if (tested.identity.known && folder.identity.known) {
         if (tested.identity == folder.identity) return true;
@@ -533,6 +578,10 @@ class ReadAhead final : public detail::ReadAheadSource {
   std::size_t ahead_bytes_ = 0;
   fsaccess::HeldFolderBudget<Reading<Folder>*> held_;
   bool closing_ = false;
+  // Folders wait to be read, but the bound stopped the helpers or kept them
+  // asleep.
+  bool held_back_ = false;
+  std::size_t wake_count_ = 0;  // helpers asked for, to wake once the lock is let go
 };
 
 }  // namespace scanner

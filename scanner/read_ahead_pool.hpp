@@ -14,7 +14,8 @@
 // helpers; each visit's read-ahead state has a lock of its own, so that
 // visits on different workers never wait for each other. A helper never
 // holds both: it picks a visit under the pool's lock and reads for it under
-// the visit's. A visit may ask the pool to wake helpers with its own lock held.
+// the visit's. A visit asks the pool to wake helpers once it has let go of
+// its own lock.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>

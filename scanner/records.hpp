@@ -44,6 +44,11 @@ class FileRecordTexts {
   // followed by rest, and a line feed.
   void append_line(std::string& out, std::string_view rest, std::uint64_t total_size) const;
 
+  // The bytes of a line taken by the parts that every line shares.
+  [[nodiscard]] std::size_t shared_size() const noexcept {
+    return file_start_.size() + parent_.size();
+  }
+
  private:
   std::string file_start_;  // up to the escaped parent in "file"
   std::string parent_;      // the rest of the record up to the size
