@@ -8,7 +8,7 @@
   "use strict";
 
   var BURST_MS = 200; // read at full speed this long,
-  var PAUSE_MS = 800; // then wait this long, while pausing() says so
+  var PAUSE_MS = 1000; // then wait this long, while pausing() says so
 
   // The source, read in bursts of BURST_MS with a pause of PAUSE_MS after
   // each as long as pausing() is true; once it is false, at full speed.
