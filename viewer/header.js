@@ -17,20 +17,32 @@
     dom.byId("file-name").textContent = visible(name);
   }
 
+  // The breadcrumb shows at most this many folders: the root and the ones
+  // nearest the current folder, with one "…" for those between (a tree
+  // thousands of levels deep would otherwise make a button, and a whole
+  // path, for every level).
+  var CRUMBS_SHOWN = 12;
+
   // onZoom(folder) is called when a crumb is clicked.
   function showBreadcrumb(onZoom) {
     var nav = dom.byId("breadcrumb");
     nav.textContent = "";
     if (!state.current) return;
     var chain = ns.model.ancestry(state.current);
-    chain.forEach(function (folder, i) {
+    var left = chain.length > CRUMBS_SHOWN ? chain.length - CRUMBS_SHOWN + 1 : 0;
+    var shown = left ? [chain[0], null].concat(chain.slice(1 + left)) : chain;
+    shown.forEach(function (folder, i) {
       if (i) nav.appendChild(el("span", "sep", "›"));
-      var b = el("button", "", visible(folder.name));
+      // The "…" goes to the nearest of the folders it stands for.
+      var target = folder || chain[left];
+      var b = el("button", "", folder ? visible(folder.name) : "…");
       b.type = "button";
-      b.title = visible(folder.path);
+      b.title = folder
+        ? visible(target.path)
+        : format.count(left, "folder", "folders") + " between; goes to " + visible(target.path);
       if (folder === state.current) b.setAttribute("aria-current", "location");
       b.addEventListener("click", function () {
-        onZoom(folder);
+        onZoom(target);
       });
       nav.appendChild(b);
     });

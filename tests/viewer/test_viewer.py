@@ -334,6 +334,29 @@ class NativeScans(unittest.TestCase):
         self.assertIn("7 files", summary)
         self.assertIn("3 folders", summary)
 
+    def test_breadcrumb_of_a_deep_folder_shows_the_root_and_the_nearest_folders(self):
+        # A chain of 40 folders with one file at the bottom.
+        names = ["d%02d" % i for i in range(40)]
+        paths = ["/r/" + "/".join(names[:i + 1]) for i in range(40)]
+        lines = ['{"file":"%s/f","parent":"%s","totalSize":7}' % (paths[-1], paths[-1])]
+        lines += ['{"subfolder":"%s","parent":"%s","totalSize":7}' % (p, p.rsplit("/", 1)[0])
+                  for p in reversed(paths)]
+        load(write("chain.jsonl", ("\n".join(lines) + '\n{"status":"complete"}\n{"status":"complete"}\n').encode()))
+        js("var f = ScanViewer.page.state.model.root; while (f.folders.length) f = f.folders[0];"
+           " ScanViewer.page.zoomTo(f);")
+        settle()
+        self.assertEqual(current_path(), paths[-1])
+        crumbs = driver.find_elements(By.CSS_SELECTOR, "#breadcrumb button")
+        self.assertEqual([b.text for b in crumbs], ["/r", "\u2026"] + names[-10:])
+        self.assertEqual(crumbs[-1].get_attribute("title"), paths[-1])
+        # The "…" goes to the nearest folder it stands for.
+        self.assertIn("30 folders", crumbs[1].get_attribute("title"))
+        crumbs[1].click()
+        settle()
+        self.assertEqual(current_path(), paths[29])
+        self.assertEqual([b.text for b in driver.find_elements(By.CSS_SELECTOR, "#breadcrumb button")],
+                         ["/r", "\u2026"] + names[20:30])
+
     def test_zoom_breadcrumb_and_keys(self):
         root, scan = tree_and_scan("prop", fixtures.PROPORTION_TREE)
         load(scan)
