@@ -221,8 +221,9 @@
       if (folderCap > c.folders) resizeFolders(Math.max(1, c.folders));
     };
 
-    function newFolder(text) {
-      var path = copyOf(text);
+    // own: the text is a string of its own, no piece of a larger one.
+    function newFolder(text, own) {
+      var path = own ? text : copyOf(text);
       var id = nextFolder(path, path);
       byPath.set(path, id);
       unplaced.add(id);
@@ -239,9 +240,9 @@
       return id;
     }
 
-    function folderFor(path) {
+    function folderFor(path, own) {
       var id = byPath.get(path);
-      return id === undefined ? newFolder(path) : id;
+      return id === undefined ? newFolder(path, own) : id;
     }
 
     // Adds a subtree's figures to a folder and every folder above it.
@@ -404,7 +405,7 @@
     function fileInto(dir, newRun, name, size, exact, join, path) {
       if (c.ownFiles[dir] > 0) {
         var seen = repeatCheck.get(dir);
-        if (!seen && (newRun || name === runFirstName)) seen = repeatsOf(dir);
+        if (!seen && (newRun || name === firstNameOfRun())) seen = repeatsOf(dir);
         if (seen) {
           var first = seen.get(name);
           if (first !== undefined) {
@@ -436,7 +437,14 @@
     }
 
     function fileBytesIn(dir, bytes, from, to, size, join, ascii) {
-      if (dir !== lastParent || repeatCheck.has(dir) || isRunFirstName(bytes, from, to)) {
+      if (dir !== lastParent && !c.ownFiles[dir]) {
+        // The first file of a folder starts its run, and no repeat is to
+        // be looked for: its name is kept as bytes.
+        lastParentText = c.path[dir];
+        lastParent = dir;
+        runFirstName = null;
+        runFirstBytes = bytes.slice(from, to);
+      } else if (dir !== lastParent || repeatCheck.has(dir) || isRunFirstName(bytes, from, to)) {
         var first = fileIn(dir, decodeName(bytes, from, to, ascii), size, null, join, null);
         if (!runFirstBytes) runFirstBytes = bytes.slice(from, to);
         return first;
@@ -449,6 +457,12 @@
       else if (!c.join[dir]) c.join[dir] = JOINS.indexOf(join);
       counted(k, dir, extensionOfBytes(bytes, from, to), size);
       return k;
+    }
+
+    function firstNameOfRun() {
+      if (runFirstName === null && runFirstBytes)
+        runFirstName = decodeName(runFirstBytes, 0, runFirstBytes.length, false);
+      return runFirstName;
     }
 
     function isRunFirstName(bytes, from, to) {
@@ -496,13 +510,18 @@
     }
 
     function addFolder(path, parentText, size, exact, unreadable) {
+      folderIn(folderFor(path), -1, parentText, size, exact, unreadable);
+    }
+
+    // The same for folder `child` (a number from folderFor), in the folder
+    // of path upPath, whose number is `up` where known (else -1).
+    function folderIn(child, up, upPath, size, exact, unreadable) {
       counts.records++;
-      var child = folderFor(path);
       recordTotal(child, size, exact, unreadable);
       if (!(c.flags[child] & LINKED)) {
-        var up = folderFor(parentText);
+        if (up < 0) up = folderFor(upPath);
         if (up !== child && link(child, up)) {
-          c.name[child] = entryName(path, parentText);
+          c.name[child] = entryName(c.path[child], c.path[up]);
           c.flags[child] |= LINKED;
           unplaced.delete(child);
         }
@@ -721,15 +740,18 @@
     // Readers that split records themselves hand them on here, without an
     // object per record (reading.js).
     // Or by folder number: folderOf(path) gives the number of the folder
-    // of a path (made when none is known), fileIn and fileBytesIn take
-    // such a number in place of the parent's path.
+    // of a path (made when none is known; the path a string of its own),
+    // fileIn, fileBytesIn and folderIn take such numbers in place of paths.
     model.add.entries = {
       file: addFile,
       fileBytes: addFileBytes,
       folder: addFolder,
-      folderOf: folderFor,
+      folderOf: function (path) {
+        return folderFor(path, true);
+      },
       fileIn: fileIn,
-      fileBytesIn: fileBytesIn
+      fileBytesIn: fileBytesIn,
+      folderIn: folderIn
     };
     // A reader of a nested tree (ncdu.js) places its entries by folder number.
     model.add.tree = { folder: openTreeFolder, file: addTreeFile, close: closeTreeFolder };

@@ -36,22 +36,14 @@
 
   // The worker's side: the records a reader hands on, packed until taken
   // as one message.
-  //
-  // An answer's buffers are sent whole and come back once the page has
-  // taken them (giveBack), to be packed into again: memory touched for the
-  // first time costs more than the packing.
-  var SPARES_KEPT = 8;
+  // An answer's buffers are sent whole, as far as they are used, not
+  // copied to their length.
   function createPacker() {
-    var spare = [[], [], []]; // buffers come back: ops, sizes, names
-    function fresh(kind, Type, length) {
-      var buffer = spare[kind].pop();
-      return buffer ? new Type(buffer) : new Type(length);
-    }
-    var ops = fresh(0, Int32Array, 8192);
+    var ops = new Int32Array(8192);
     var n = 0;
-    var sizes = fresh(1, Float64Array, 4096);
+    var sizes = new Float64Array(4096);
     var m = 0;
-    var names = fresh(2, Uint8Array, 1 << 16);
+    var names = new Uint8Array(1 << 16);
     var used = 0;
     var strings = [];
     var records = [];
@@ -137,11 +129,6 @@
       },
       // {ops, sizes, names, strings, records, paths, restart}: what came
       // since the last take.
-      // Buffers of an answer the page has taken, to pack into again.
-      giveBack: function (buffers) {
-        for (var kind = 0; kind < 3; kind++)
-          if (spare[kind].length < SPARES_KEPT) spare[kind].push(buffers[kind]);
-      },
       take: function () {
         var packed = {
           ops: ops,
@@ -153,9 +140,9 @@
           paths: paths,
           restart: restart
         };
-        ops = fresh(0, Int32Array, 8192);
-        sizes = fresh(1, Float64Array, 4096);
-        names = fresh(2, Uint8Array, 1 << 16);
+        ops = new Int32Array(8192);
+        sizes = new Float64Array(4096);
+        names = new Uint8Array(1 << 16);
         n = 0;
         m = 0;
         used = 0;
@@ -230,13 +217,19 @@
         i += 4;
       } else if (kind === FOLDER) {
         var y = ops[i + 3] >= 0 ? records[ops[i + 3]] : null;
-        entries.folder(
-          paths[ops[i + 1]],
-          paths[ops[i + 2]],
-          sizes[m++],
-          y ? y.exact : null,
-          y ? y.unreadable : false
-        );
+        var exact = y ? y.exact : null;
+        var unreadable = y ? y.unreadable : false;
+        var up = ops[i + 2];
+        if (byNumber)
+          entries.folderIn(
+            folderOf(ops[i + 1]),
+            folders[up],
+            paths[up],
+            sizes[m++],
+            exact,
+            unreadable
+          );
+        else entries.folder(paths[ops[i + 1]], paths[up], sizes[m++], exact, unreadable);
         i += 4;
       } else {
         onRecord(records[ops[i + 1]]);
@@ -276,43 +269,6 @@
       return !a.error;
     }
 
-    // A reader of a stream's chunks: read() and release(chunk) once a
-    // chunk has been read. Where the stream is one of bytes, each chunk is
-    // read into one of a few buffers that are used again and again,
-    // instead of a new buffer for every chunk: memory the process touches
-    // for the first time costs far more than reading into memory it has.
-    var BUFFER_BYTES = 1 << 20;
-    function byteReader(stream) {
-      var own;
-      try {
-        own = stream.getReader({ mode: "byob" });
-      } catch (e) {
-        var plain = stream.getReader();
-        return {
-          read: function () {
-            return plain.read();
-          },
-          release: function () {},
-          cancel: function () {
-            return plain.cancel();
-          }
-        };
-      }
-      var spare = [];
-      return {
-        read: function () {
-          var buffer = spare.pop() || new ArrayBuffer(BUFFER_BYTES);
-          return own.read(new Uint8Array(buffer));
-        },
-        release: function (chunk) {
-          spare.push(chunk.buffer);
-        },
-        cancel: function () {
-          return own.cancel();
-        }
-      };
-    }
-
     // Reads the file from `from` on, chunk by chunk. With `to`, a stretch of
     // a file that several workers read side by side: the lines that begin
     // in [from, to) (with `within`, `from` need not begin a line: the first
@@ -320,7 +276,7 @@
     // `to` to its end; the stretch's end ends its reading.
     function readBlob(blob, from, to, within) {
       var at = within ? from - 1 : from; // the offset of the next byte to come
-      var source = byteReader(blob.slice(at).stream());
+      var source = blob.slice(at).stream().getReader();
       var skipping = !!within; // before the end of the line the stretch begins in
       var tail = false; // past `to`, in the stretch's last line
       var lastByte = 10; // the last byte handed to the reader
@@ -395,7 +351,6 @@
             var done;
             try {
               done = take(result.value);
-              source.release(result.value);
             } catch (err) {
               scope.postMessage({ error: String((err && err.message) || err) });
               return;
@@ -424,8 +379,7 @@
 
     scope.onmessage = function (event) {
       var message = event.data;
-      if (message.spare) packer.giveBack(message.spare);
-      else if (message.ack) {
+      if (message.ack) {
         credit++;
         var go = resume;
         resume = null;
@@ -574,17 +528,11 @@
       worker.postMessage(message, transfer);
     }
     var unpacking = createUnpacking(); // of the first worker's answers
-    // Hands on an answer's records; its buffers go back to the worker
-    // `to` that packed them.
-    function take(m, to, from) {
+    function take(m, from) {
       try {
         unpack(m, onRecord, entries, from || unpacking);
       } catch (err) {
         failure = err;
-      }
-      if (to && !failure) {
-        var spare = [m.ops.buffer, m.sizes.buffer, m.names.buffer];
-        to.postMessage({ spare: spare }, spare);
       }
     }
     // The file's bytes read so far, by all its stretches.
@@ -607,7 +555,7 @@
       if (m.error) failure = failure || new Error(m.error);
       else if (!failure) {
         behind -= m.size;
-        take(m, worker);
+        take(m);
         for (var key in m.stats) stats[key] = m.stats[key];
         if (m.read !== undefined && !failure) {
           if (!m.done) worker.postMessage({ ack: true });
@@ -637,7 +585,7 @@
           var m = h.queue.shift();
           if (m.acked) queued--;
           else if (!m.done) h.worker.postMessage({ ack: true });
-          take(m, h.worker, h.unpacking);
+          take(m, h.unpacking);
           h.stats = m.stats;
           h.read = m.read;
           if (m.done) h.done = true;
