@@ -106,11 +106,6 @@ inline void append_file_record(std::string& texts, const FileRecordTexts& record
 // line feed.
 inline constexpr std::size_t max_record_rest = 24;
 
-// A folder's entries and their names' length, as commonly found: what a
-// reading makes room for before its listing is read.
-inline constexpr std::size_t expected_entries = 16;
-inline constexpr std::size_t expected_name_length = 16;
-
 template <fsaccess::FileSystem FS, class OpenListing>
 std::pair<FolderReading, typename FS::FolderType> read_folder(
     const FS& fs, const typename FS::FolderType& parent, fsaccess::NativePathView name,
@@ -133,9 +128,6 @@ std::pair<FolderReading, typename FS::FolderType> read_folder(
       return result;
     }
     fsaccess::ListingRecord record;
-    // Room for a folder of common size, so that most listings grow neither.
-    reading.entries.reserve(expected_entries);
-    reading.names.reserve(expected_entries * expected_name_length);
     // The first failed entry stops the visit anyway: the bound only limits
     // memory and time.
     fsaccess::ReadFailureBound read_failures;
