@@ -58,6 +58,34 @@ static char *buffer_for(size_t level) {
     return buffers[level];
 }
 
+// One listed entry of the folder open as dir_fd: a file is counted (its
+// size from statx relative to the folder), a link counted as one; returns
+// whether it is a folder to walk. "." and "..", and entries that statx
+// cannot see, are neither.
+static inline int is_folder_to_walk(int dir_fd, const struct linux_dirent64 *d, struct counts *c) {
+    const char *name = d->d_name;
+    if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]))) return 0;
+    unsigned type = d->d_type;
+    struct statx sx;
+    if (type == DT_UNKNOWN) {  // some file systems leave the type to statx
+        if (statx(dir_fd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE, &sx)) return 0;
+        type = S_ISDIR(sx.stx_mode) ? DT_DIR : S_ISLNK(sx.stx_mode) ? DT_LNK : DT_REG;
+        if (type == DT_REG) {
+            c->files++;
+            c->total += sx.stx_size;
+            return 0;
+        }
+    }
+    if (type == DT_DIR) return 1;
+    if (type == DT_LNK) {
+        c->links++;
+    } else if (statx(dir_fd, name, AT_SYMLINK_NOFOLLOW, STATX_SIZE, &sx) == 0) {
+        c->files++;
+        c->total += sx.stx_size;
+    }
+    return 0;
+}
+
 static void walk(int dir_fd, size_t level, struct counts *c) {
     char *buf = buffer_for(level);
     c->dirs++;
@@ -67,32 +95,13 @@ static void walk(int dir_fd, size_t level, struct counts *c) {
         for (long off = 0; off < n;) {
             struct linux_dirent64 *d = (struct linux_dirent64 *)(buf + off);
             off += d->d_reclen;
-            const char *name = d->d_name;
-            if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]))) continue;
-            unsigned type = d->d_type;
-            struct statx sx;
-            if (type == DT_UNKNOWN) {  // some file systems leave the type to statx
-                if (statx(dir_fd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE, &sx)) continue;
-                type = S_ISDIR(sx.stx_mode) ? DT_DIR : S_ISLNK(sx.stx_mode) ? DT_LNK : DT_REG;
-                if (type == DT_REG) {
-                    c->files++;
-                    c->total += sx.stx_size;
-                    continue;
-                }
-            }
-            if (type == DT_DIR) {
-                int fd = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (fd >= 0) {
-                    walk(fd, level + 1, c);
-                    close(fd);
-                } else {
-                    c->dirs++;  // listed but unreadable: adds nothing
-                }
-            } else if (type == DT_LNK) {
-                c->links++;
-            } else if (statx(dir_fd, name, AT_SYMLINK_NOFOLLOW, STATX_SIZE, &sx) == 0) {
-                c->files++;
-                c->total += sx.stx_size;
+            if (!is_folder_to_walk(dir_fd, d, c)) continue;
+            int fd = openat(dir_fd, d->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                walk(fd, level + 1, c);
+                close(fd);
+            } else {
+                c->dirs++;  // listed but unreadable: adds nothing
             }
         }
     }
@@ -173,27 +182,7 @@ static void list_folder(struct shared_stack *s, struct folder *f, char *buf, str
         for (long off = 0; off < n;) {
             struct linux_dirent64 *d = (struct linux_dirent64 *)(buf + off);
             off += d->d_reclen;
-            const char *name = d->d_name;
-            if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]))) continue;
-            unsigned type = d->d_type;
-            struct statx sx;
-            if (type == DT_UNKNOWN) {
-                if (statx(f->fd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE, &sx)) continue;
-                type = S_ISDIR(sx.stx_mode) ? DT_DIR : S_ISLNK(sx.stx_mode) ? DT_LNK : DT_REG;
-                if (type == DT_REG) {
-                    c->files++;
-                    c->total += sx.stx_size;
-                    continue;
-                }
-            }
-            if (type == DT_DIR) {
-                push(s, f, name);
-            } else if (type == DT_LNK) {
-                c->links++;
-            } else if (statx(f->fd, name, AT_SYMLINK_NOFOLLOW, STATX_SIZE, &sx) == 0) {
-                c->files++;
-                c->total += sx.stx_size;
-            }
+            if (is_folder_to_walk(f->fd, d, c)) push(s, f, d->d_name);
         }
     }
 }
