@@ -27,7 +27,6 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-PAGE = "file://" + os.path.join(REPO, "viewer", "index.html")
 ROOT = "C:\\Users\\me"
 WORDS = ["project", "photos", "backup", "music", "cache", "src", "build", "data", "docs", "logs",
          "archive", "assets", "release", "tools", "vendor", "temp", "notes", "images", "video", "old"]
@@ -184,7 +183,11 @@ FIND_TYPED = ["p", "ph", "pho", "phot", "photo"]
 FIND_PASTED = ["*.iso *.zip", "*.jpg", "backup?.*", "*", ""]
 
 
-def measure_find(driver):
+def page_url(args):
+    return "file://" + os.path.join(os.path.abspath(args.viewer), "index.html")
+
+
+def measure_find(driver, rounds=1):
     """Times each text from the input event in the find box to the picture
     painted for it (the lists follow after); returns the worst in ms."""
     driver.execute_script("ScanViewer.page.zoomTo(ScanViewer.page.state.model.root);")
@@ -193,7 +196,7 @@ def measure_find(driver):
         var t = performance.now(); document.getElementById('find').focus(); return performance.now() - t;""")
     print(f"  find box entered: {ms:.1f} ms")
     worst = 0
-    for text in FIND_TYPED + FIND_PASTED:
+    for text in (FIND_TYPED + FIND_PASTED) * rounds:
         got = driver.execute_script("""
             var s = ScanViewer.page.state, box = document.getElementById('find'), text = arguments[0];
             var t = performance.now();
@@ -312,7 +315,7 @@ def measure_ncdu(driver, service, args, scan):
     if not os.path.exists(path):
         ncdu_export(scan, path + ".part")
         os.replace(path + ".part", path)
-    driver.get(PAGE)
+    driver.get(page_url(args))
     time.sleep(1)
     pid = service.process.pid
     cpu_before = chromium_cpu_seconds(pid)
@@ -334,6 +337,9 @@ def main():
     parser.add_argument("--zooms", type=int, default=5, help="zooms timed at each level")
     parser.add_argument("--no-compare", action="store_true", help="skip the compare with an earlier scan")
     parser.add_argument("--no-ncdu", action="store_true", help="skip loading the tree from an ncdu export")
+    parser.add_argument("--find-rounds", type=int, default=1, help="times the find texts are timed, one round after another")
+    parser.add_argument("--viewer", default=os.path.join(REPO, "viewer"),
+                        help="the folder of the page to time (another copy of viewer/, to time two side by side)")
     args = parser.parse_args()
 
     os.makedirs(args.dir, exist_ok=True)
@@ -355,7 +361,7 @@ def main():
     driver = webdriver.Chrome(options=options, service=service)
     driver.set_script_timeout(600)  # a script waits while the page is busy for long on a loaded machine
     try:
-        driver.get(PAGE)
+        driver.get(page_url(args))
         time.sleep(1)
         empty_memory = chromium_memory(service.process.pid)
         empty_kinds = chromium_memory_by_kind(service.process.pid)
@@ -423,7 +429,7 @@ def main():
         if not args.no_compare:
             measure_compare(driver, service, earlier_scan(args), empty_memory, memory)
             driver.find_element(By.ID, "compare-end").click()
-        find_worst, enter_ms = measure_find(driver)
+        find_worst, enter_ms = measure_find(driver, args.find_rounds)
         if not args.no_ncdu:
             measure_ncdu(driver, service, args, scan)
         # Load and memory: 1.5 s and 400 MiB up to a million records, 10 s and 1.5 GiB up to ten million.

@@ -67,6 +67,11 @@
     });
     var search = new RegExp(parts.join("|"), "giu");
     var ascii = /^[\x00-\x7f]*$/.test(patterns.join(""));
+    var endings =
+      ascii &&
+      patterns.every(function (p) {
+        return /^\*+[^*?]+$/.test(p);
+      });
     return {
       text: text,
       patterns: patterns,
@@ -78,6 +83,14 @@
           : -1,
       // The same search in a lower-cased ASCII text, for ASCII patterns.
       lowerSearch: ascii ? new RegExp(parts.join("|").toLowerCase(), "g") : null,
+      // When every pattern is * and a plain text (*.jpg): the texts names
+      // end with, lower-cased, which a lower-cased text answers by looking
+      // at the end of each name instead of searching all of it.
+      endings: endings
+        ? patterns.map(function (p) {
+            return p.replace(/^\*+/, "").toLowerCase();
+          })
+        : null,
       every: every, // a pattern of only * matches every name
       test: function (name) {
         search.lastIndex = 0;
@@ -125,13 +138,7 @@
       get: function () {
         if (!this.sortedItems) {
           var folders = this.folders.slice().sort(bySize);
-          var files = [];
-          if (this.at >= 0) {
-            var all = ns.model.itemsOf(this.source);
-            var matched = this.result.matched;
-            for (var i = 0; i < all.length; i++)
-              if (!all[i].isFolder && matched[all[i].id]) files.push(all[i]);
-          }
+          var files = this.at >= 0 ? this.result.filesIn(this.at, true) : [];
           var out = new Array(folders.length + files.length);
           var a = 0;
           var b = 0;
@@ -167,30 +174,107 @@
     },
     files: {
       get: function () {
-        if (!this.mirrorFiles) {
-          var matched = this.at >= 0 ? this.result.matched : null;
-          this.mirrorFiles = matched
-            ? this.source.files.filter(function (file) {
-                return matched[file.id] === 1;
-              })
-            : [];
-        }
+        if (!this.mirrorFiles) this.mirrorFiles = this.at >= 0 ? this.result.filesIn(this.at) : [];
         return this.mirrorFiles;
       }
     }
   });
 
-  // Marks the files whose names the matcher finds.
-  function matchNames(model, matcher) {
-    var matched = new Uint8Array(model.columns.files);
-    if (matcher.every) return matched.fill(1);
+  // The name of a chunk's text that a match ending at `end` lies in: the
+  // last k from k on with starts[k] <= end (starts.length - 1 when the
+  // match ran past the last name). Matches are often far apart, so the
+  // search leaps ahead and then halves back.
+  function nameAt(starts, k, end) {
+    if (!(starts[k + 1] <= end)) return k;
+    var top = starts.length;
+    var lo = k + 1;
+    var step = 1;
+    var hi = lo + 1;
+    while (hi < top && starts[hi] <= end) {
+      lo = hi;
+      step *= 2;
+      hi = lo + step;
+    }
+    if (hi > top) hi = top;
+    while (hi - lo > 1) {
+      var mid = (lo + hi) >>> 1;
+      if (starts[mid] <= end) lo = mid;
+      else hi = mid;
+    }
+    return lo;
+  }
+
+  // Calls add(first + i) for each name i of a text that ends with one of
+  // the texts `endings` (none holds a NUL, so the NUL before a name keeps a
+  // shorter name from ending with one).
+  function matchEndings(text, starts, first, endings, add) {
+    var lasts = endings.map(function (e) {
+      return e.charCodeAt(e.length - 1);
+    });
+    var n = starts.length - 1;
+    for (var i = 0; i < n; i++) {
+      var end = starts[i + 1] - 1; // the NUL after the name
+      var c = text.charCodeAt(end - 1);
+      for (var e = 0; e < endings.length; e++) {
+        var ending = endings[e];
+        if (c === lasts[e] && text.startsWith(ending, end - ending.length)) {
+          add(first + i);
+          break;
+        }
+      }
+    }
+  }
+
+  // Arrays of this length, zeroed: those of `spare` when it has them (a
+  // result given back), else new ones.
+  function zeroed(Type, length, spare) {
+    return spare && spare.length === length ? spare.fill(0) : new Type(length);
+  }
+
+  // Arrays for a find of this model to take over (filter's spare), made
+  // ahead of a find.
+  function spareFor(model) {
+    var c = model.columns;
+    return {
+      matched: new Uint8Array(c.files),
+      sizes: new Float64Array(c.folders),
+      counts: new Int32Array(c.folders),
+      below: new Int32Array(c.folders)
+    };
+  }
+
+  // Marks the files whose names the matcher finds, and adds each one's size
+  // and count to its folder's: {matched, sizes, counts}, per file and per
+  // folder number, in the arrays of `spare` where they fit.
+  function matchNames(model, matcher, spare) {
+    var c = model.columns;
+    var matched = zeroed(Uint8Array, c.files, spare.matched);
+    var sizes = zeroed(Float64Array, c.folders, spare.sizes);
+    var counts = zeroed(Int32Array, c.folders, spare.counts);
+    var fileParent = c.fileParent;
+    var fileSize = c.fileSize;
+    function add(id) {
+      matched[id] = 1;
+      var d = fileParent[id];
+      sizes[d] += fileSize[id];
+      counts[d]++;
+    }
+    var out = { matched: matched, sizes: sizes, counts: counts };
+    if (matcher.every) {
+      for (var all = 0; all < c.files; all++) add(all);
+      return out;
+    }
     // After each match, lastIndex is where it ended, inside the name that
     // matched (or just after the NUL before it); the search goes on at the
     // NUL that ends the name, which also begins the next.
     var bit = matcher.bit >= 0 ? 1 << matcher.bit : 0;
     model.names.eachText(function (text, starts, first, lower, marks) {
       if (bit && marks) {
-        for (var i = 0; i < marks.length; i++) if (marks[i] & bit) matched[first + i] = 1;
+        for (var i = 0; i < marks.length; i++) if (marks[i] & bit) add(first + i);
+        return;
+      }
+      if (lower && matcher.endings) {
+        matchEndings(lower, starts, first, matcher.endings, add);
         return;
       }
       var search = lower && matcher.lowerSearch ? matcher.lowerSearch : matcher.search;
@@ -198,38 +282,33 @@
       var last = starts.length - 1;
       search.lastIndex = 0;
       for (var k = 0; search.test(text);) {
-        var end = search.lastIndex;
-        while (starts[k + 1] <= end) k++;
+        k = nameAt(starts, k, search.lastIndex);
         if (k >= last) break;
-        matched[first + k] = 1;
+        add(first + k);
         search.lastIndex = starts[k + 1] - 1;
       }
     });
-    return matched;
+    return out;
   }
 
   // The matches in an index: {root: mirror of the index's root or null when
   // nothing matches, files, bytes, mirrorOf(scan folder): its mirror, null
   // when nothing below it matches}. The sums are worked out here for every
   // folder in typed arrays; mirrors are made only when asked for.
-  function filter(idx, matcher) {
+  //
+  // spare: arrays a result gave back (giveBack), taken over where they fit:
+  // a first write to fresh memory costs more than the search at ten million
+  // files.
+  function filter(idx, matcher, spare) {
     var model = idx.model;
     var c = model.columns;
-    var matched = matchNames(model, matcher);
-    var n = c.folders;
-    var sizes = new Float64Array(n);
-    var counts = new Int32Array(n);
-    var below = new Int32Array(n);
-    var fileParent = c.fileParent;
-    var fileSize = c.fileSize;
+    spare = spare || {};
+    var found = matchNames(model, matcher, spare);
+    var matched = found.matched;
+    var sizes = found.sizes;
+    var counts = found.counts;
+    var below = zeroed(Int32Array, c.folders, spare.below);
     var big = idx.root.exact !== null;
-    for (var k = 0; k < matched.length; k++) {
-      if (matched[k]) {
-        var d = fileParent[k];
-        sizes[d] += fileSize[k];
-        counts[d]++;
-      }
-    }
     // Folders after the folders that hold them: from the last, each adds its
     // sums to its parent's.
     var order = model.folderOrder();
@@ -264,6 +343,34 @@
     };
     result.mirrorOf = function (folder) {
       return folder.model === model && counts[folder.id] ? result.mirrorAt(folder.id) : null;
+    };
+    // The matching files directly in folder `at`, in the folder's order of
+    // files or, bySize, as its items sort them: largest first, equal sizes
+    // by name, and equal names in the folder's order (the sort is stable).
+    result.filesIn = function (at, bySize) {
+      var ids = [];
+      for (var k = c.firstFile[at]; k >= 0; k = c.nextFile[k]) if (matched[k]) ids.push(k);
+      if (bySize) {
+        var names = model.names;
+        var size = c.fileSize;
+        ids.sort(function (a, b) {
+          if (size[a] !== size[b]) return size[b] - size[a];
+          var x = names.get(a);
+          var y = names.get(b);
+          return x < y ? -1 : x > y ? 1 : 0;
+        });
+      }
+      return ids.map(model.fileView);
+    };
+    // Hands its arrays over, for the find that replaces this one; using
+    // this result or its mirrors after fails rather than read another
+    // find's matches.
+    result.giveBack = function () {
+      var arrays = { matched: matched, sizes: sizes, counts: counts, below: below };
+      matched = sizes = counts = below = null;
+      result.matched = result.sizes = result.counts = result.below = null;
+      result.mirrors = null;
+      return arrays;
     };
     result.root = counts[rootAt] ? result.mirrorAt(rootAt) : null;
     return result;
@@ -304,6 +411,7 @@
     quote: quote,
     index: index,
     filter: filter,
+    spareFor: spareFor,
     empty: empty
   };
 })((globalThis.ScanViewer = globalThis.ScanViewer || {}));

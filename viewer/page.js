@@ -34,6 +34,32 @@
     ns.compareView.show();
     if (ns.served) ns.served.show();
     render();
+    if (state.phase === "ready" && !state.find && !state.findSpare) prepareFind(model);
+  }
+
+  // The arrays of a find, made at once and written while the page is idle
+  // after a load, a slice at a time: memory written for the first time
+  // costs more than the search itself at ten million files, and would
+  // otherwise fall on the first find typed. A find begun meanwhile takes
+  // them as they are.
+  function prepareFind(model) {
+    var spare = ns.find.spareFor(model);
+    state.findSpare = spare;
+    var arrays = [spare.matched, spare.sizes, spare.counts, spare.below];
+    var a = 0;
+    var from = 0;
+    var SLICE = 1 << 20; // values written per turn
+    (function next() {
+      if (state.findSpare !== spare) return;
+      var array = arrays[a];
+      array.fill(0, from, from + SLICE);
+      from += SLICE;
+      if (from >= array.length) {
+        a++;
+        from = 0;
+      }
+      if (a < arrays.length) setTimeout(next, 0);
+    })();
   }
 
   // Takes every figure of the tree shown before off the page, for a session
@@ -43,6 +69,7 @@
     state.current = null;
     state.shown = null;
     state.find = null;
+    state.findSpare = null;
     state.highlight = null;
     dom.byId("summary").textContent = "";
     dom.byId("banners").textContent = "";
@@ -78,7 +105,10 @@
     var matcher = ns.find.compile(state.findText);
     var started = performance.now();
     var index = matcher && findIndex();
-    state.find = index ? { matcher: matcher, result: ns.find.filter(index, matcher) } : null;
+    // The arrays of the find replaced go to the next one.
+    var spare = state.find ? state.find.result.giveBack() : state.findSpare;
+    state.find = index ? { matcher: matcher, result: ns.find.filter(index, matcher, spare) } : null;
+    state.findSpare = state.find ? null : spare;
     state.findMs = performance.now() - started;
     showFindCount();
   }

@@ -22,6 +22,7 @@
     shown: null, // what the picture and the lists show: current, or during a find its mirror (find.js)
     findText: "", // the find box's text, applied again to each scan loaded
     find: null, // while the find box holds patterns: {matcher, result} (find.js compile, filter)
+    findSpare: null, // the arrays of the last find ended, for the next one to take over (find.js giveBack)
     hits: { nodes: [], rects: [], top: [] }, // what the last paint drew, for hit tests (treemap.js)
     highlight: null, // the item the arrow keys have reached in the picture (mapview.js)
     colours: new Map(), // extension -> fill, from the current extension table

@@ -74,3 +74,100 @@ test("patterns select names, and the matches' sums follow the tree", () => {
   assert.equal(result.mirrorOf(model.folders.get("/r/c")), null);
   assert.equal(ns.find.compile("   "), null);
 });
+
+// A scan of more names than one text of the name store holds, the first
+// text with a name beyond ASCII (searched without lower-casing), names that
+// end as a pattern does in every case, names shorter than the pattern and
+// one rare name far from any other match.
+function bigScan() {
+  const words = ["photo", "Backup1", "notes", "PH", "x", "a.JPG", "é", "disk", ".jpg", "g"];
+  const exts = [".jpg", ".JPG", ".iso", ".zip", ".txt", "", ".jpg.txt", ".Zip"];
+  const lines = [];
+  let n = 0;
+  for (let d = 0; d < 300; d++) {
+    const folder = "/r/d" + (d % 7) + "/e" + d;
+    for (let k = 0; k < 240; k++, n++) {
+      const name =
+        n === 5
+          ? "naïve.jpg"
+          : n === 68001
+            ? "needle"
+            : words[n % words.length] + (n % 13) + exts[n % 8];
+      // Many equal sizes, so that names order the ties.
+      lines.push(JSON.stringify({ file: folder + "/" + name, parent: folder, totalSize: n % 37 }));
+    }
+  }
+  lines.push('{"status":"complete"}', '{"status":"complete"}');
+  return readAll(ns, utf8(lines.join("\n") + "\n")).model;
+}
+
+test("a find gives the same matches, sums and order as testing every name, across the name store's texts", () => {
+  const model = bigScan();
+  assert.ok(model.root.fileCount > ns.names.CHUNK);
+  const index = ns.find.index(model.root);
+  const c = model.columns;
+  let spare = null;
+  let previous = null;
+  for (const text of [
+    "ph",
+    "*.jpg",
+    "*.JPG *.txt",
+    "*.zip *.iso",
+    "*g",
+    "backup?.*",
+    "p",
+    "needle",
+    "é",
+    "*",
+    "*.jpg*"
+  ]) {
+    const matcher = ns.find.compile(text);
+    const result = ns.find.filter(index, matcher, spare);
+    if (previous) assert.throws(() => previous.mirrorOf(model.root));
+    const hit = new Uint8Array(c.files);
+    for (let k = 0; k < c.files; k++) hit[k] = matcher.test(model.names.get(k)) ? 1 : 0;
+    // Every folder's sums, and its items as the scan's folder orders them.
+    model.folders.forEach((folder) => {
+      let files = 0;
+      let bytes = 0;
+      let folders = 0;
+      ns.model.eachFolder(model, folder.id, (f) => {
+        let own = 0;
+        for (let k = c.firstFile[f]; k >= 0; k = c.nextFile[k])
+          if (hit[k]) {
+            own++;
+            bytes += c.fileSize[k];
+          }
+        files += own;
+        if (f !== folder.id && own) folders++;
+      });
+      const mirror = result.mirrorOf(folder);
+      if (!files) return assert.equal(mirror, null, text + " " + folder.path);
+      // Folders by their matches' sizes, files as the scan's folder has them.
+      const expected = folder.folders
+        .map((f) => result.mirrorOf(f))
+        .filter((f) => f)
+        .concat(folder.files.filter((file) => hit[file.id]))
+        .sort((a, b) => b.size - a.size || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0))
+        .map((item) => item.path);
+      assert.deepEqual([mirror.fileCount, mirror.size], [files, bytes], text + " " + folder.path);
+      assert.ok(mirror.folderCount >= folders, text + " " + folder.path);
+      assert.deepEqual(
+        mirror.items.map((item) => item.path),
+        expected,
+        text + " " + folder.path
+      );
+      assert.deepEqual(
+        mirror.files.map((file) => file.id),
+        folder.files.filter((file) => hit[file.id]).map((file) => file.id)
+      );
+    });
+    assert.equal(
+      result.files,
+      hit.reduce((a, b) => a + b),
+      text
+    );
+    spare = result.giveBack();
+    previous = result;
+  }
+});
