@@ -224,13 +224,43 @@
     return true;
   }
 
+  // The text of a string's bytes [from, to) as a line holds them, its "\\"
+  // escapes (when `escaped`) read as the one backslash each stands for;
+  // `high`: some byte is above 0x7f.
+  var unescaped = new Uint8Array(256);
+  function textOf(bytes, from, to, escaped, high) {
+    if (!escaped) return stringOf(bytes, from, to, !high);
+    if (to - from > unescaped.length) unescaped = new Uint8Array(2 * (to - from));
+    var n = 0;
+    for (var i = from; i < to; i++) {
+      var c = bytes[i];
+      unescaped[n++] = c;
+      if (c === 92) i++;
+    }
+    return stringOf(unescaped, 0, n, !high);
+  }
+
+  // joinAddsSeparator for a path given as the bytes [0, n) a line holds it
+  // in: a backslash ends such bytes only as the second of its escape, and
+  // no byte of a longer UTF-8 sequence is a separator or a colon.
+  function bytesJoinAddSeparator(bytes, n) {
+    if (!n) return false;
+    var last = bytes[n - 1];
+    if (last === 47 || last === 92) return false;
+    var c = bytes[0] | 32;
+    return !(n === 2 && bytes[1] === 58 && c >= 97 && c <= 122);
+  }
+
   function hasByte(bytes, from, to, c) {
     for (var i = from; i < to; i++) if (bytes[i] === c) return true;
     return false;
   }
 
   // Where records go: onRecord.entries when the receiver takes records
-  // already split (model.js), else one record object each.
+  // already split (model.js), else one record object each. Entries with
+  // pathOf(bytes, from, to, escaped, high) name each folder path by what
+  // that gives for the path's bytes in the line (as textOf reads them),
+  // in place of its text, wherever their functions take a path.
   function entriesFor(onRecord) {
     var decoder = new TextDecoder();
     if (onRecord.entries) return onRecord.entries;
@@ -275,11 +305,15 @@
     var bytesIn = createByteDecoding(stats, !!(options && options.within));
     var entries = entriesFor(onRecord);
     var lineDecoder = new TextDecoder();
-    // The parent of the last FileRecord, as written (its bytes) and as read:
-    // most records name the same parent as the one before.
+    // The parent of the last FileRecord, as written (its bytes) and as the
+    // entries name it: most records name the same parent as the one before.
+    var pathOf = entries.pathOf || null;
     var rawParent = new Uint8Array(256);
     var rawParentLength = -1;
     var parent = null;
+    var parentText = null; // its text, once made
+    var parentEscaped = false;
+    var parentHigh = false;
     var parentJoins = false; // whether a name is joined to it with a separator
     // What the last string read held, and the last size read.
     var stringHigh = false; // a byte above 0x7f
@@ -342,19 +376,17 @@
       return at + 1;
     }
 
-    // The text of a string's bytes [from, to), its "\\" escapes (when
-    // `escaped`) read as the one backslash each stands for.
-    var unescaped = new Uint8Array(256);
-    function text(bytes, from, to, escaped, high) {
-      if (!escaped) return stringOf(bytes, from, to, !high);
-      if (to - from > unescaped.length) unescaped = new Uint8Array(2 * (to - from));
-      var n = 0;
-      for (var i = from; i < to; i++) {
-        var c = bytes[i];
-        unescaped[n++] = c;
-        if (c === 92) i++;
-      }
-      return stringOf(unescaped, 0, n, !high);
+    var text = textOf;
+
+    // A folder path's bytes as the entries name it.
+    function pathAt(bytes, from, to, escaped, high) {
+      return pathOf ? pathOf(bytes, from, to, escaped, high) : text(bytes, from, to, escaped, high);
+    }
+
+    function parentString() {
+      if (parentText === null)
+        parentText = text(rawParent, 0, rawParentLength, parentEscaped, parentHigh);
+      return parentText;
     }
 
     function sameParent(bytes, from, to) {
@@ -368,8 +400,11 @@
       if (n > rawParent.length) rawParent = new Uint8Array(2 * n);
       for (var i = 0; i < n; i++) rawParent[i] = bytes[from + i];
       rawParentLength = n;
-      parent = text(bytes, from, to, escaped, high);
-      parentJoins = joinAddsSeparator(parent);
+      parentEscaped = escaped;
+      parentHigh = high;
+      parentText = null;
+      parent = pathAt(rawParent, 0, n, escaped, high);
+      parentJoins = bytesJoinAddSeparator(rawParent, n);
     }
 
     // A FileRecord from `at`: the end of its line, or -1 when it is to be
@@ -463,7 +498,7 @@
       onRecord({
         kind: "file",
         path: text(bytes, path, pathEnd, pathEscaped, pathHigh),
-        parent: parent,
+        parent: parentString(),
         size: sizeRead,
         exact: null
       });
@@ -485,8 +520,8 @@
       var end = sizeEnd(bytes, pathEnd + SIZE_KEY.length);
       if (end < 0) return -1;
       entries.folder(
-        text(bytes, path, pathEnd, stringEscaped, stringHigh),
-        text(bytes, up, upEnd, upEscaped, upHigh),
+        pathAt(bytes, path, pathEnd, stringEscaped, stringHigh),
+        pathAt(bytes, up, upEnd, upEscaped, upHigh),
         sizeRead,
         null,
         false
@@ -640,6 +675,7 @@
     joinAddsSeparator: joinAddsSeparator,
     entriesFor: entriesFor,
     stringOf: stringOf,
+    textOf: textOf,
     detectEncoding: detectEncoding,
     createTextDecoding: createTextDecoding,
     classify: classify,

@@ -20,38 +20,116 @@
   // (and for a file the index of its join in JOINS times 8, and 32 when its
   // name is ASCII); each file and folder takes the next of the sizes. A
   // file's name bytes follow the last one's in names.
-  // A folder's path is a number: the worker numbers the paths it sends,
-  // each sent once (in `paths`, in the order of their numbers) while it
-  // keeps up to PATHS_KEPT of them, and then starts over with the next
-  // answer (`restart`).
+  // A folder's path is a number: the worker numbers the paths by their
+  // bytes in the lines, and sends each path's text once (in `paths`, in
+  // the order of their numbers), with the first answer that uses it.
   var FILE_BYTES = 1; // parent, where its name ends
   var FILE = 2; // parent, name (in strings), extra ({exact, path}) or -1
   var FOLDER = 3; // path, parent, extra ({exact, unreadable}) or -1
   var RECORD = 4; // a record object
   var KIND = 7;
   var ASCII = 32;
-  var PATHS_KEPT = 1 << 14;
   var HIGH_WATER = 16 << 20; // bytes the worker may be behind before push waits
   var LOW_WATER = 4 << 20; // and how far it catches up before it goes on
+
+  // Folder paths numbered by their bytes as a line holds them (the same
+  // path is always the same bytes there): number(bytes, from, to) is the
+  // path's number, or -1 before add(bytes, from, to) gave it the next one.
+  // The bytes are kept in one buffer and found by a hash of them, so that
+  // a path met again costs no string.
+  function createPathTable() {
+    var kept = new Uint8Array(1 << 16);
+    var used = 0;
+    var starts = new Int32Array(1024);
+    var ends = new Int32Array(1024);
+    var hashes = new Int32Array(1024);
+    var count = 0;
+    var slots = new Int32Array(2048).fill(-1); // the number of the path there, -1 for none
+    var hashed = 0; // the hash of the bytes last looked for
+
+    function hashOf(bytes, from, to) {
+      var h = -2128831035;
+      for (var i = from; i < to; i++) h = Math.imul(h ^ bytes[i], 16777619);
+      return h;
+    }
+    function same(k, bytes, from, to) {
+      var at = starts[k];
+      if (ends[k] - at !== to - from) return false;
+      for (var i = from; i < to; i++) if (kept[at++] !== bytes[i]) return false;
+      return true;
+    }
+    function place(k) {
+      var mask = slots.length - 1;
+      for (var i = hashes[k] & mask; ; i = (i + 1) & mask)
+        if (slots[i] < 0) {
+          slots[i] = k;
+          return;
+        }
+    }
+    function grown(array) {
+      var next = new Int32Array(2 * array.length);
+      next.set(array);
+      return next;
+    }
+    return {
+      number: function (bytes, from, to) {
+        var h = (hashed = hashOf(bytes, from, to));
+        var mask = slots.length - 1;
+        for (var i = h & mask; ; i = (i + 1) & mask) {
+          var k = slots[i];
+          if (k < 0) return -1;
+          if (hashes[k] === h && same(k, bytes, from, to)) return k;
+        }
+      },
+      // Right after number() found no number for the same bytes.
+      add: function (bytes, from, to) {
+        var n = to - from;
+        if (used + n > kept.length) {
+          var size = 2 * kept.length;
+          while (size < used + n) size *= 2;
+          var next = new Uint8Array(size);
+          next.set(kept.subarray(0, used));
+          kept = next;
+        }
+        kept.set(bytes.subarray(from, to), used);
+        var k = count++;
+        if (k === starts.length) {
+          starts = grown(starts);
+          ends = grown(ends);
+          hashes = grown(hashes);
+        }
+        starts[k] = used;
+        ends[k] = used += n;
+        hashes[k] = hashed;
+        if (2 * count > slots.length) {
+          slots = new Int32Array(2 * slots.length).fill(-1);
+          for (var j = 0; j < k; j++) place(j);
+        }
+        place(k);
+        return k;
+      }
+    };
+  }
 
   // The worker's side: the records a reader hands on, packed until taken
   // as one message.
   // An answer's buffers are sent whole, as far as they are used, not
-  // copied to their length.
+  // copied to their length; they start with the room an answer of a
+  // file's chunks needs.
+  var OPS_ROOM = 40960;
+  var SIZES_ROOM = 16384;
+  var NAMES_ROOM = 1 << 18;
   function createPacker() {
-    var ops = new Int32Array(8192);
+    var ops = new Int32Array(OPS_ROOM);
     var n = 0;
-    var sizes = new Float64Array(4096);
+    var sizes = new Float64Array(SIZES_ROOM);
     var m = 0;
-    var names = new Uint8Array(1 << 16);
+    var names = new Uint8Array(NAMES_ROOM);
     var used = 0;
     var strings = [];
     var records = [];
-    var numbers = new Map(); // path -> its number
+    var table = createPathTable();
     var paths = []; // the paths numbered since the last take
-    var restart = false;
-    var lastPath = null;
-    var lastNumber = -1;
 
     function room(k) {
       if (n + k > ops.length) {
@@ -65,18 +143,6 @@
         sizes = more;
       }
     }
-    function numberOf(path) {
-      if (path === lastPath) return lastNumber;
-      var k = numbers.get(path);
-      if (k === undefined) {
-        k = numbers.size;
-        numbers.set(path, k);
-        paths.push(path);
-      }
-      lastPath = path;
-      lastNumber = k;
-      return k;
-    }
     function extra(value) {
       return value === null ? -1 : records.push(value) - 1;
     }
@@ -86,7 +152,14 @@
       ops[n++] = RECORD;
       ops[n++] = records.push(record) - 1;
     };
+    // The reader names every folder path by its number (pathOf).
     sink.entries = {
+      pathOf: function (bytes, from, to, escaped, high) {
+        var k = table.number(bytes, from, to);
+        if (k >= 0) return k;
+        paths.push(ns.reading.textOf(bytes, from, to, escaped, high));
+        return table.add(bytes, from, to);
+      },
       fileBytes: function (parent, bytes, from, to, size, join, ascii) {
         var length = to - from;
         if (used + length > names.length) {
@@ -98,14 +171,14 @@
         used += length;
         room(3);
         ops[n++] = FILE_BYTES | (JOINS.indexOf(join) << 3) | (ascii ? ASCII : 0);
-        ops[n++] = numberOf(parent);
+        ops[n++] = parent;
         ops[n++] = used;
         sizes[m++] = size;
       },
       file: function (parent, name, size, exact, join, path) {
         room(4);
         ops[n++] = FILE | (JOINS.indexOf(join) << 3);
-        ops[n++] = numberOf(parent);
+        ops[n++] = parent;
         ops[n++] = strings.push(name) - 1;
         ops[n++] = extra(exact !== null || path !== null ? { exact: exact, path: path } : null);
         sizes[m++] = size;
@@ -113,8 +186,8 @@
       folder: function (path, parent, size, exact, unreadable) {
         room(4);
         ops[n++] = FOLDER;
-        ops[n++] = numberOf(path);
-        ops[n++] = numberOf(parent);
+        ops[n++] = path;
+        ops[n++] = parent;
         ops[n++] = extra(
           exact !== null || unreadable ? { exact: exact, unreadable: unreadable } : null
         );
@@ -127,8 +200,8 @@
       held: function () {
         return n;
       },
-      // {ops, sizes, names, strings, records, paths, restart}: what came
-      // since the last take.
+      // {ops, sizes, names, strings, records, paths}: what came since the
+      // last take.
       take: function () {
         var packed = {
           ops: ops,
@@ -137,23 +210,17 @@
           names: names,
           strings: strings,
           records: records,
-          paths: paths,
-          restart: restart
+          paths: paths
         };
-        ops = new Int32Array(8192);
-        sizes = new Float64Array(4096);
-        names = new Uint8Array(1 << 16);
+        ops = new Int32Array(OPS_ROOM);
+        sizes = new Float64Array(SIZES_ROOM);
+        names = new Uint8Array(NAMES_ROOM);
         n = 0;
         m = 0;
         used = 0;
         strings = [];
         records = [];
         paths = [];
-        restart = numbers.size >= PATHS_KEPT;
-        if (restart) {
-          numbers.clear();
-          lastPath = null;
-        }
         return packed;
       }
     };
@@ -162,7 +229,7 @@
   // What the page keeps of one worker's answers: the paths by number, and
   // the folder each stands for once asked (-1 before).
   function createUnpacking() {
-    return { paths: [], folders: [] };
+    return { paths: [], folders: new Int32Array(1024).fill(-1) };
   }
 
   // Hands packed records on to onRecord (a model's add) in their order;
@@ -174,16 +241,14 @@
     var names = packed.names;
     var strings = packed.strings;
     var records = packed.records;
-    if (packed.restart) {
-      kept.paths = [];
-      kept.folders = [];
-    }
     var paths = kept.paths;
-    var folders = kept.folders;
-    for (var p = 0; p < packed.paths.length; p++) {
-      paths.push(packed.paths[p]);
-      folders.push(-1);
+    for (var p = 0; p < packed.paths.length; p++) paths.push(packed.paths[p]);
+    if (kept.folders.length < paths.length) {
+      var more = new Int32Array(Math.max(2 * kept.folders.length, paths.length)).fill(-1);
+      more.set(kept.folders);
+      kept.folders = more;
     }
+    var folders = kept.folders;
     var byNumber = !!entries.folderOf;
     function folderOf(k) {
       var f = folders[k];
@@ -421,10 +486,11 @@
   }
 
   // How many workers read a large file side by side by default, each a
-  // stretch of it: one, while the page's own thread, which takes the
-  // records, is what bounds a load (more workers then only add their
-  // cost); a caller may ask for more (options.stretches).
-  var STRETCHES = 1;
+  // stretch of it: two, which takes the reading off a load's critical path
+  // while the page's own thread takes the records (more workers would only
+  // add their cost, the page's thread then bounding the load); a caller
+  // may ask for another number (options.stretches).
+  var STRETCHES = 2;
   var STRETCH_BYTES = 8 << 20;
   var QUEUED_MAX = 96; // answers of later stretches acknowledged before their turn (some 30 MB)
 

@@ -229,3 +229,47 @@ test("a file in UTF-16 is read by one worker alone", async () => {
   );
   assert.equal(got.counts.repeats, 49);
 });
+
+test("folder paths numbered by their bytes in the worker give the tree that reading each line as JSON gives", async () => {
+  // More folders and path bytes than the worker's first room for them,
+  // each met again after thousands of others (its files and repeats in a
+  // later answer); paths with escapes and beyond ASCII, parents that end
+  // in a separator or are a bare drive, and paths that differ in an
+  // escape or a letter's case only.
+  let text = "";
+  const dirs = [];
+  for (let d = 0; d < 3000; d++) dirs.push(`C:\\top\\${d % 7 ? "dir" : "Dir"}-${d}-é`);
+  dirs.push("C:\\top\\", "D:", "C:/top/dir-1-é", "C:\\top\\DIR-1-é");
+  // Joined as vorlith joins, and once with a separator too many.
+  const join = (dir, name) => dir + (ns.reading.joinAddsSeparator(dir) ? "\\" : "") + name;
+  for (const dir of dirs) text += line({ file: join(dir, "a.txt"), parent: dir, totalSize: 1 });
+  for (const dir of dirs) {
+    text += line({ file: join(dir, "b.dat"), parent: dir, totalSize: 2 });
+    text += line({ file: join(dir, "a.txt"), parent: dir, totalSize: 3 }); // a repeat, grown
+    text += line({ file: dir + "\\c", parent: dir, totalSize: 4 });
+    text += line({ parent: "C:\\top", subfolder: dir, totalSize: 5 });
+  }
+  const all = utf8(text);
+  // What the general reading of each line as JSON makes of them.
+  const model = ns.model.createModel();
+  for (const each of text.trim().split("\n")) model.add(ns.reading.classify(each));
+  const expected = snapshot(model);
+  assert.equal(model.counts.repeats, dirs.length);
+  const got = ns.model.createModel();
+  const reader = ns.workerReading.createReader(got.add, standInWorker);
+  for (let i = 0; i < all.length; i += 4096) {
+    const wait = reader.push(all.slice(i, i + 4096));
+    if (wait) await wait;
+  }
+  reader.finish(true);
+  await reader.settled();
+  assert.deepEqual(snapshot(got), expected);
+  const names = (m) => {
+    const out = [];
+    m.folders.forEach((f) => out.push(f.files.map((x) => x.name)));
+    return out;
+  };
+  assert.deepEqual(names(got), names(model));
+  assert.equal(got.folders.get("D:").files.length, 3);
+  assert.notEqual(got.folders.get("C:/top/dir-1-é"), got.folders.get("C:\\top\\dir-1-é"));
+});
