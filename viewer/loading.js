@@ -22,6 +22,7 @@
   var FOLLOW_INTERVAL_MS = 1000; // a growing source is shown again at most this often
   var PROGRESS_EVERY_MS = 50; // the progress bar is moved at most this often
   var FIRST_SHOW_MS = 100; // a growing source's picture: shown again after this, then twice as long, ...
+  var IDLE_SLICE_MS = 8; // the names are decoded after a load in slices of at most about this
 
   // A session of its own for a source of this name: {name, model, reader,
   // stop}. stop: aborted when the session is given up, which cancels the
@@ -133,8 +134,20 @@
       showLoaded(statusText);
       // The picture first: the room given back is not something to wait for.
       session.model.compact();
+      decodeNamesWhileIdle(session);
       return true;
     });
+  }
+
+  // The names the load kept as bytes are decoded into the find's texts a
+  // slice at a time, between the page's other tasks, so that the first
+  // find need not wait for them.
+  function decodeNamesWhileIdle(session) {
+    function slice() {
+      if (!isCurrent(session)) return;
+      if (!session.model.names.decodeSome(performance.now() + IDLE_SLICE_MS)) setTimeout(slice, 0);
+    }
+    setTimeout(slice, 0);
   }
 
   function showLoaded(statusText) {
@@ -278,6 +291,7 @@
               state.phase = "ready";
               header.setStatus("The scan is complete.");
               ns.page.showModel();
+              decodeNamesWhileIdle(session);
             });
           }
           header.setStatus(

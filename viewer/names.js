@@ -6,12 +6,17 @@
 // still open: its names wait as UTF-8 bytes in one growing buffer (a reader
 // of bytes copies them there straight from its input, never making a string
 // of each), and the chunk is decoded into its text in one call when it is
-// full, or when first asked for. Nothing here touches the page.
+// full, or when first asked for. A full chunk waits as its bytes too, to
+// be decoded when the page has time for it (decodeSome, once a load has
+// ended), when a find first searches it, or when many of its names are
+// asked for; until then a name asked for is decoded alone. Nothing here
+// touches the page.
 (function (ns) {
   "use strict";
 
   var SEP = "\u0000";
   var CHUNK = 1 << 16; // names per text
+  var DENSE = 256; // names asked for one by one before their chunk is decoded whole
   var LONE_SURROGATE = /[\ud800-\udbff](?![\udc00-\udfff])|(?:^|[^\ud800-\udbff])[\udc00-\udfff]/;
   var encoder = new TextEncoder();
   var decoder = new TextDecoder();
@@ -67,6 +72,11 @@
     var lowers = []; // the same lower-cased, or null for a text beyond ASCII
     var marks = []; // per name of such a text, the characters it holds
     var starts = []; // per chunk: Int32Array of each name's offset in its text, and the end
+    // Per full chunk not decoded yet: {bytes, at (each name's offset in
+    // them, and the end), ascii, asked (names asked for)}; null once decoded.
+    var pending = [];
+    var undecoded = 0;
+    var nextPending = 0; // no chunk before it waits
     // The open chunk: its names' UTF-8 bytes, NUL before and after each.
     var pool = new Uint8Array(1 << 16);
     var used = 1; // pool[0] is the NUL before the first name
@@ -88,23 +98,36 @@
       pool = next;
     }
 
-    function seal() {
-      var bytes = pool.subarray(0, used);
-      at[openCount] = used;
+    // The texts of a chunk of n names: its bytes, where each name begins in
+    // them and the end (offsets), whether all are ASCII.
+    function seal(bytes, offsets, n, ascii) {
       var text = decoder.decode(bytes);
-      if (!openAscii)
-        return { text: text, starts: utf16Offsets(bytes, at, openCount), lower: null, marks: null };
+      if (!ascii)
+        return { text: text, starts: utf16Offsets(bytes, offsets, n), lower: null, marks: null };
       // A text of ASCII names is kept lower-cased too, which a find of
       // ASCII patterns searches with case (many times faster than without):
       // no other character of a name folds to an ASCII letter there.
       var lower = null;
       var nameMarks = null;
       if (searchable) {
-        if (!lowerBytes || lowerBytes.length < used) lowerBytes = new Uint8Array(pool.length);
-        nameMarks = lowerAndMark(bytes, used, lowerBytes, openCount);
-        lower = decoder.decode(lowerBytes.subarray(0, used));
+        var length = bytes.length;
+        if (!lowerBytes || lowerBytes.length < length)
+          lowerBytes = new Uint8Array(Math.max(pool.length, length));
+        nameMarks = lowerAndMark(bytes, length, lowerBytes, n);
+        lower = decoder.decode(lowerBytes.subarray(0, length));
       }
-      return { text: text, starts: at.slice(0, openCount + 1), lower: lower, marks: nameMarks };
+      return { text: text, starts: offsets, lower: lower, marks: nameMarks };
+    }
+
+    function decodeChunk(c) {
+      var p = pending[c];
+      var sealed = seal(p.bytes, p.at, CHUNK, p.ascii);
+      texts[c] = sealed.text;
+      starts[c] = sealed.starts;
+      lowers[c] = sealed.lower;
+      marks[c] = sealed.marks;
+      pending[c] = null;
+      undecoded--;
     }
 
     function added() {
@@ -112,11 +135,17 @@
       at[++openCount] = used;
       openText = null;
       if (openCount === CHUNK) {
-        var sealed = seal();
-        texts.push(sealed.text);
-        starts.push(sealed.starts);
-        lowers.push(sealed.lower);
-        marks.push(sealed.marks);
+        pending.push({
+          bytes: pool.slice(0, used),
+          at: at.slice(0, CHUNK + 1),
+          ascii: openAscii,
+          asked: 0
+        });
+        undecoded++;
+        texts.push(null);
+        starts.push(null);
+        lowers.push(null);
+        marks.push(null);
         openCount = 0;
         openAscii = true;
         used = 1;
@@ -176,6 +205,15 @@
         var c = id >>> 16;
         var i = id & (CHUNK - 1);
         if (c === texts.length) return decoder.decode(pool.subarray(at[i], at[i + 1] - 1));
+        var p = pending[c];
+        if (p && ++p.asked <= DENSE) {
+          var from = p.at[i];
+          var to = p.at[i + 1] - 1;
+          if (p.ascii && to - from <= 1024)
+            return String.fromCharCode.apply(null, p.bytes.subarray(from, to));
+          return decoder.decode(p.bytes.subarray(from, to));
+        }
+        if (p) decodeChunk(c);
         var s = starts[c];
         return texts[c].slice(s[i], s[i + 1] - 1);
       },
@@ -184,13 +222,33 @@
       // starts[i + 1] - 1; lower is the text lower-cased and marks the
       // characters of each name when it is all ASCII, else both are null.
       eachText: function (visit) {
-        for (var c = 0; c < texts.length; c++)
+        for (var c = 0; c < texts.length; c++) {
+          if (pending[c]) decodeChunk(c);
           visit(texts[c], starts[c], c * CHUNK, lowers[c], marks[c]);
+        }
         if (openCount) {
-          if (!openText) openText = seal();
+          if (!openText) {
+            at[openCount] = used;
+            openText = seal(
+              pool.subarray(0, used),
+              at.slice(0, openCount + 1),
+              openCount,
+              openAscii
+            );
+          }
           var o = openText;
           visit(o.text, o.starts, texts.length * CHUNK, o.lower, o.marks);
         }
+      },
+      // Decodes the full chunks that wait, until `until` (a time as
+      // performance.now() tells it) has passed; tells whether none waits.
+      decodeSome: function (until) {
+        while (undecoded) {
+          while (!pending[nextPending]) nextPending++;
+          decodeChunk(nextPending);
+          if (performance.now() >= until) break;
+        }
+        return !undecoded;
       }
     };
     return store;

@@ -151,6 +151,53 @@ test("the name store and the columns past their first growth", () => {
   assert.equal(model.folders.get("/r/d5").files[35].path, "/r/d5/late.x0");
 });
 
+test("full chunks of names waiting as bytes give the names and texts of decoded ones", () => {
+  // Names from bytes, ASCII and beyond (a 4-byte character is two code
+  // units of the text), asked for one by one, past the number that
+  // decodes a chunk whole, and decoded while idle.
+  const { CHUNK } = ns.names;
+  const nameOf = (wide, i) => (wide ? "\u{1F600}é-" : "Name-") + i + ".X";
+  for (const wide of [false, true])
+    for (const way of ["one by one", "many", "idle"]) {
+      const store = ns.names.createNameStore();
+      const n = 2 * CHUNK + 5;
+      for (let i = 0; i < n; i++) {
+        const b = utf8(nameOf(wide, i));
+        store.addBytes(b, 0, b.length, !wide);
+      }
+      const ids = way === "many" ? Array.from({ length: 600 }, (_, j) => j * 100) : [0, CHUNK - 1];
+      ids.push(CHUNK, n - 1);
+      for (const i of ids) assert.equal(store.get(i), nameOf(wide, i), `${way} ${i}`);
+      if (way === "idle") {
+        assert.equal(store.decodeSome(0), false);
+        assert.equal(store.decodeSome(Infinity), true);
+      }
+      const seen = [];
+      store.eachText((text, starts, first, lower, marks) => {
+        for (const i of [0, starts.length - 2]) {
+          const name = text.slice(starts[i], starts[i + 1] - 1);
+          seen.push([first + i, name]);
+          if (wide) assert.equal(lower, null);
+          else {
+            assert.equal(lower.slice(starts[i], starts[i + 1] - 1), name.toLowerCase());
+            const { MARKED } = ns.names;
+            let mark = 0;
+            for (const c of name.toLowerCase())
+              if (MARKED.includes(c)) mark |= 1 << MARKED.indexOf(c);
+            assert.equal(marks[i], mark);
+          }
+        }
+      });
+      const ends = [0, CHUNK - 1, CHUNK, 2 * CHUNK - 1, 2 * CHUNK, n - 1];
+      assert.deepEqual(
+        seen,
+        ends.map((i) => [i, nameOf(wide, i)]),
+        `${way}, ${wide ? "beyond ASCII" : "ASCII"}`
+      );
+      for (const i of ids) assert.equal(store.get(i), nameOf(wide, i));
+    }
+});
+
 test("lines the record pattern reads give what JSON gives", () => {
   // Paths with escapes, joins the pattern does not take apart, and sizes
   // of every length: the model is the same when every line goes through
