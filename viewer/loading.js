@@ -22,21 +22,13 @@
   var FOLLOW_INTERVAL_MS = 1000; // a growing source is shown again at most this often
   var PROGRESS_EVERY_MS = 50; // the progress bar is moved at most this often
   var FIRST_SHOW_MS = 100; // a growing source's picture: shown again after this, then twice as long, ...
-  // A file at least this large has its columns' room made in a worker.
-  var ROOM_LATER_BYTES = 16 << 20;
   var IDLE_SLICE_MS = 8; // the names are decoded after a load in slices of at most about this
 
   // A session of its own for a source of this name: {name, model, reader,
   // stop}. stop: aborted when the session is given up, which cancels the
   // reads still running for it. options go to the model (model.js).
   function createSession(name, options) {
-    var large = options && options.bytes >= ROOM_LATER_BYTES;
-    var model = ns.model.createModel(large ? Object.assign({ roomLater: true }, options) : options);
-    var wanted = large ? model.roomWanted() : null;
-    if (wanted)
-      ns.workerReading.preparedArrays(wanted).then(function (arrays) {
-        if (arrays) model.takeRoom(arrays);
-      });
+    var model = ns.model.createModel(options);
     var session = {
       name: name,
       model: model,

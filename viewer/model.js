@@ -119,9 +119,6 @@
     join: 0
   };
   var FILE_COLUMNS = { fileParent: 0, fileSize: 0, fileExt: 0, nextFile: 0 };
-  // The room a model whose room comes later starts with.
-  var FIRST_FILES = 1 << 16;
-  var FIRST_FOLDERS = 1 << 13;
 
   var LINKED = 1; // placed by a SubfolderRecord
   var UNREADABLE = 2; // the tool that made the file could not list it
@@ -133,21 +130,15 @@
   // options.searchable: false for a tree that no find will search (an
   // earlier scan read for a compare), whose name store then keeps no
   // search aids. options.bytes: the size of the file it is read from, when
-  // known; options.roomLater: the columns' room for such a file is to be
-  // made elsewhere and handed over (roomWanted, takeRoom), the model
-  // starting with a little of it.
+  // known.
   function createModel(options) {
     // Room for the records a file of this many bytes holds, at some 160
     // bytes a FileRecord and ten files a folder, so that the columns of a
     // large scan need not grow (and be copied) again and again; compact()
     // gives back what is left over.
     var bytes = (options && options.bytes) || 0;
-    var plannedFolders = Math.max(1024, Math.ceil(bytes / 1600));
-    var plannedFiles = Math.max(4096, Math.ceil(bytes / 160));
-    var later = !!(options && options.roomLater);
-    var compacted = false;
-    var folderCap = later ? Math.min(plannedFolders, FIRST_FOLDERS) : plannedFolders;
-    var fileCap = later ? Math.min(plannedFiles, FIRST_FILES) : plannedFiles;
+    var folderCap = Math.max(1024, Math.ceil(bytes / 1600));
+    var fileCap = Math.max(4096, Math.ceil(bytes / 160));
     var c = {
       // folders
       folders: 0,
@@ -223,52 +214,9 @@
       for (var key in FILE_COLUMNS) c[key] = resized(c[key], cap, FILE_COLUMNS[key]);
     }
 
-    // The columns at the room planned for the file, as
-    // {column: {type (a typed array's name), length, fill}}, or null when
-    // they have it already.
-    model.roomWanted = function () {
-      if (fileCap >= plannedFiles && folderCap >= plannedFolders) return null;
-      var out = {};
-      function want(columns, length) {
-        for (var key in columns)
-          out[key] = { type: c[key].constructor.name, length: length, fill: columns[key] };
-      }
-      if (folderCap < plannedFolders) want(FOLDER_COLUMNS, plannedFolders);
-      if (fileCap < plannedFiles) want(FILE_COLUMNS, plannedFiles);
-      // The names' bytes, at some 11 bytes a name in a FileRecord of 160.
-      out.names = { type: "Uint8Array", length: Math.ceil(bytes / 16), fill: 0 };
-      return out;
-    };
-
-    // Takes the room roomWanted asked for ({column: typed array holding
-    // the fill}), where the columns have not grown past it meanwhile:
-    // what they hold is copied in.
-    model.takeRoom = function (arrays) {
-      if (compacted) return;
-      function take(columns, count, cap) {
-        for (var key in columns)
-          if (
-            !arrays[key] ||
-            arrays[key].length <= cap ||
-            arrays[key].constructor !== c[key].constructor
-          )
-            return cap;
-        for (key in columns) {
-          arrays[key].set(c[key].subarray(0, count));
-          c[key] = arrays[key];
-        }
-        return c[Object.keys(columns)[0]].length;
-      }
-      folderCap = take(FOLDER_COLUMNS, c.folders, folderCap);
-      fileCap = take(FILE_COLUMNS, c.files, fileCap);
-      if (arrays.names) names.takeRoom(arrays.names);
-    };
-
     // Gives back the room the columns grew into beyond what they hold, for
     // a tree read to its end (one that grows again grows them again).
     model.compact = function () {
-      compacted = true; // no room is to be taken after this
-      names.takeRoom(null);
       if (fileCap > c.files) resizeFiles(Math.max(1, c.files));
       if (folderCap > c.folders) resizeFolders(Math.max(1, c.folders));
     };

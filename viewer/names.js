@@ -77,11 +77,6 @@
     var pending = [];
     var undecoded = 0;
     var nextPending = 0; // no chunk before it waits
-    // Where the bytes of full chunks go while room given for them lasts
-    // (takeRoom: memory already written, which costs less to write again),
-    // and how much of it they take.
-    var given = null;
-    var givenUsed = 0;
     // The open chunk: its names' UTF-8 bytes, NUL before and after each.
     var pool = new Uint8Array(1 << 16);
     var used = 1; // pool[0] is the NUL before the first name
@@ -140,13 +135,8 @@
       at[++openCount] = used;
       openText = null;
       if (openCount === CHUNK) {
-        var kept;
-        if (given && givenUsed + used <= given.length) {
-          given.set(pool.subarray(0, used), givenUsed);
-          kept = given.subarray(givenUsed, (givenUsed += used));
-        } else kept = pool.slice(0, used);
         pending.push({
-          bytes: kept,
+          bytes: pool.slice(0, used),
           at: at.slice(0, CHUNK + 1),
           ascii: openAscii,
           asked: 0
@@ -249,12 +239,6 @@
           var o = openText;
           visit(o.text, o.starts, texts.length * CHUNK, o.lower, o.marks);
         }
-      },
-      // Room for the bytes of full chunks (a Uint8Array), or null once no
-      // more is to go there.
-      takeRoom: function (bytes) {
-        given = bytes;
-        givenUsed = 0;
       },
       // Decodes the full chunks that wait, until `until` (a time as
       // performance.now() tells it) has passed; tells whether none waits.

@@ -444,16 +444,7 @@
 
     scope.onmessage = function (event) {
       var message = event.data;
-      if (message.prepare) {
-        var made = {};
-        var buffers = [];
-        for (var key in message.prepare) {
-          var w = message.prepare[key];
-          made[key] = new globalThis[w.type](w.length).fill(w.fill);
-          buffers.push(made[key].buffer);
-        }
-        scope.postMessage({ prepared: made }, buffers);
-      } else if (message.ack) {
+      if (message.ack) {
         credit++;
         var go = resume;
         resume = null;
@@ -492,28 +483,6 @@
     } catch (e) {
       return null;
     }
-  }
-
-  // Typed arrays made and filled in a worker, so that the page's thread
-  // does not pay for memory touched for the first time (some milliseconds
-  // a megabyte): `wanted` is {key: {type (a typed array's name), length,
-  // fill}}; resolves with {key: typed array}, or null where no worker can
-  // be made or it failed.
-  function preparedArrays(wanted, makeWorker) {
-    var worker = (makeWorker || newWorker)();
-    if (!worker) return Promise.resolve(null);
-    return new Promise(function (resolve) {
-      worker.onmessage = function (event) {
-        worker.terminate();
-        resolve(event.data.prepared || null);
-      };
-      worker.onerror = function (event) {
-        if (event.preventDefault) event.preventDefault();
-        worker.terminate();
-        resolve(null);
-      };
-      worker.postMessage({ prepare: wanted });
-    });
   }
 
   // How many workers read a large file side by side by default, each a
@@ -833,8 +802,7 @@
 
   ns.workerReading = {
     serve: serve,
-    createReader: createReader,
-    preparedArrays: preparedArrays
+    createReader: createReader
   };
 
   if (typeof WorkerGlobalScope !== "undefined" && globalThis instanceof WorkerGlobalScope) {

@@ -154,18 +154,13 @@ test("the name store and the columns past their first growth", () => {
 test("full chunks of names waiting as bytes give the names and texts of decoded ones", () => {
   // Names from bytes, ASCII and beyond (a 4-byte character is two code
   // units of the text), asked for one by one, past the number that
-  // decodes a chunk whole, and decoded while idle; kept in room given for
-  // the first chunk alone.
+  // decodes a chunk whole, and decoded while idle.
   const { CHUNK } = ns.names;
   const nameOf = (wide, i) => (wide ? "\u{1F600}é-" : "Name-") + i + ".X";
   for (const wide of [false, true])
-    for (const way of ["one by one", "many", "idle", "room"]) {
+    for (const way of ["one by one", "many", "idle"]) {
       const store = ns.names.createNameStore();
       const n = 2 * CHUNK + 5;
-      let first = 1;
-      for (let i = 0; i < CHUNK; i++) first += utf8(nameOf(wide, i)).length + 1;
-      const given = new Uint8Array(first + 10);
-      if (way === "room") store.takeRoom(given);
       for (let i = 0; i < n; i++) {
         const b = utf8(nameOf(wide, i));
         store.addBytes(b, 0, b.length, !wide);
@@ -200,7 +195,6 @@ test("full chunks of names waiting as bytes give the names and texts of decoded 
         `${way}, ${wide ? "beyond ASCII" : "ASCII"}`
       );
       for (const i of ids) assert.equal(store.get(i), nameOf(wide, i));
-      if (way === "room") assert.equal(given[1], utf8(nameOf(wide, 0))[0]); // the room was used
     }
 });
 

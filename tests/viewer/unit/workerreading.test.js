@@ -273,35 +273,3 @@ test("folder paths numbered by their bytes in the worker give the tree that read
   assert.equal(got.folders.get("D:").files.length, 3);
   assert.notEqual(got.folders.get("C:/top/dir-1-é"), got.folders.get("C:\\top\\dir-1-é"));
 });
-
-test("columns whose room a worker makes while records arrive hold what columns made here hold", async () => {
-  // The room comes after some records, before others; once the columns
-  // have grown past it, or have been compacted, it is not taken.
-  const whole = ns.model.createModel();
-  const reader = ns.reading.createReader(whole.add);
-  reader.push(bytes);
-  reader.finish(true);
-  const expected = snapshot(whole);
-  for (const cut of [0, 20000, bytes.length, "grown", "compacted"]) {
-    const model = ns.model.createModel({ bytes: 1.6e7, roomLater: true });
-    const wanted = model.roomWanted();
-    assert.equal(wanted.fileSize.length, 1e5);
-    const room = ns.workerReading.preparedArrays(wanted, standInWorker);
-    const here = ns.reading.createReader(model.add);
-    const at = typeof cut === "number" ? cut : bytes.length;
-    here.push(bytes.slice(0, at));
-    if (cut === "grown") {
-      for (let k = 0; k < 1e5; k++) model.add.entries.file("/late", "f" + k, 1, null, "/", null);
-    }
-    if (cut === "compacted") model.compact();
-    const arrays = await room;
-    assert.equal(arrays.recorded[5], NaN);
-    assert.equal(arrays.parent[5], -1);
-    model.takeRoom(arrays);
-    const taken = model.columns.fileSize === arrays.fileSize;
-    assert.equal(taken, typeof cut === "number", String(cut));
-    here.push(bytes.slice(at));
-    here.finish(true);
-    if (cut !== "grown") assert.deepEqual(snapshot(model), expected, String(cut));
-  }
-});
