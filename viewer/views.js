@@ -195,6 +195,13 @@
     var matched = folder.source ? (folder.result ? folder.result.matched : null) : undefined;
     if (matched === null) return;
     var c = source.model.columns;
+    if (matched && source.parent === null) {
+      // A find's mirror of the root holds every file that matched: read in
+      // file order, which at millions of files takes a fraction of following
+      // each folder's list.
+      for (var k = 0; k < matched.length; k++) if (matched[k]) visit(k);
+      return;
+    }
     eachFolder(source.model, source.id, function (f) {
       for (var k = c.firstFile[f]; k >= 0; k = c.nextFile[k]) if (!matched || matched[k]) visit(k);
     });
@@ -204,18 +211,27 @@
   function extensionTable(folder) {
     var model = (folder.source || folder).model;
     var c = model.columns;
-    var files = [];
-    var bytes = [];
+    var files = new Float64Array(256);
+    var bytes = new Float64Array(256);
     eachFile(folder, function (k) {
       var x = c.fileExt[k];
-      files[x] = (files[x] || 0) + 1;
-      bytes[x] = (bytes[x] || 0) + c.fileSize[k];
+      if (x >= files.length) {
+        files = grown(files, x);
+        bytes = grown(bytes, x);
+      }
+      files[x]++;
+      bytes[x] += c.fileSize[k];
     });
     var rows = [];
-    files.forEach(function (n, x) {
-      rows.push({ ext: model.extensionText(x), files: n, bytes: bytes[x] });
-    });
+    for (var x = 0; x < files.length; x++)
+      if (files[x]) rows.push({ ext: model.extensionText(x), files: files[x], bytes: bytes[x] });
     return rows.sort(byBytes);
+  }
+
+  function grown(array, index) {
+    var more = new Float64Array(Math.max(2 * array.length, index + 1));
+    more.set(array);
+    return more;
   }
 
   // A folder's children, folders and files together, largest first

@@ -161,6 +161,41 @@ test("a find gives the same matches, sums and order as testing every name, acros
         mirror.files.map((file) => file.id),
         folder.files.filter((file) => hit[file.id]).map((file) => file.id)
       );
+      // The side lists: the largest matching files below it (which of
+      // equal sizes at the end of the list is not said), and its matches by
+      // extension.
+      const below = [];
+      ns.model.eachFolder(model, folder.id, (f) => {
+        for (let k = c.firstFile[f]; k >= 0; k = c.nextFile[k]) if (hit[k]) below.push(k);
+      });
+      const largest = ns.model.largestFiles(mirror, 20);
+      assert.deepEqual(
+        largest.map((file) => file.size),
+        below
+          .map((k) => c.fileSize[k])
+          .sort((a, b) => b - a)
+          .slice(0, 20),
+        text + " " + folder.path
+      );
+      assert.equal(new Set(largest.map((file) => file.id)).size, largest.length);
+      largest.forEach((file, i) => {
+        assert.ok(below.includes(file.id), text + " " + file.path);
+        const next = largest[i + 1];
+        assert.ok(!next || next.size < file.size || next.path > file.path, file.path);
+      });
+      const byExt = new Map();
+      for (const k of below) {
+        const row = byExt.get(c.fileExt[k]) || { files: 0, bytes: 0 };
+        row.files++;
+        row.bytes += c.fileSize[k];
+        byExt.set(c.fileExt[k], row);
+      }
+      const rows = Array.from(byExt, ([x, row]) => ({ ext: model.extensionText(x), ...row }));
+      assert.deepEqual(
+        ns.model.extensionTable(mirror),
+        rows.sort(ns.views.byBytes),
+        text + " " + folder.path
+      );
     });
     assert.equal(
       result.files,
