@@ -5,8 +5,16 @@
 // file one statx; nothing else. Symbolic links are not followed, hard links
 // count once per name, the root must be a directory.
 //
-// Usage: limit [-v] [-j N] <folder>   prints "TOTAL_SIZE: N"; -v adds the
-// counts of files, folders and links on standard error.
+// Usage: limit [-v] [-t] [-j N] <folder>   prints "TOTAL_SIZE: N"; -v adds
+// the counts of files, folders and links on standard error.
+//
+// With -t, every folder and entry gets the type tests that vorlith's visit
+// makes instead, each one fstatat following links relative to the open
+// folder: the folder's own, then for each entry is-directory, is-regular-file
+// (its size from that answer; a depth-0 scan asks it of folders too), and a
+// fresh is-directory that decides whether it is walked. The least a walk can do that
+// asks what the visit asks (a link to a folder is tested as a folder but not
+// entered: the walk has no cycle check).
 //
 // With -j N, N threads share one stack of folders still to be listed: each
 // takes the folder on top, lists it and asks statx for its files relative to
@@ -42,6 +50,8 @@ struct counts {
 
 // One buffer per level of the current path, kept for the whole run: a parent's
 // unread records stay in its buffer while a child is listed.
+static int type_tests;  // -t: set once, before any walk
+
 static char **buffers;
 static size_t buffer_levels;
 
@@ -62,9 +72,32 @@ static char *buffer_for(size_t level) {
 // size from statx relative to the folder), a link counted as one; returns
 // whether it is a folder to walk. "." and "..", and entries that statx
 // cannot see, are neither.
+static int tested_directory(int dir_fd, const char *name, struct stat *st) {
+    return fstatat(dir_fd, name, st, 0) == 0 && S_ISDIR(st->st_mode);
+}
+
+// The -t form of is_folder_to_walk: three tests per entry.
+static int tested_folder_to_walk(int dir_fd, const char *name, struct counts *c) {
+    struct stat st;
+    (void)tested_directory(dir_fd, name, &st);
+    if (fstatat(dir_fd, name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
+        c->files++;
+        c->total += (uint64_t)st.st_size;
+    }
+    return tested_directory(dir_fd, name, &st);
+}
+
+// With -t, a folder is tested once more before it is opened, as the visit
+// tests each folder it enters.
+static int own_test_passes(int parent_fd, const char *name) {
+    struct stat st;
+    return !type_tests || tested_directory(parent_fd, name, &st);
+}
+
 static inline int is_folder_to_walk(int dir_fd, const struct linux_dirent64 *d, struct counts *c) {
     const char *name = d->d_name;
     if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]))) return 0;
+    if (type_tests) return tested_folder_to_walk(dir_fd, name, c);
     unsigned type = d->d_type;
     struct statx sx;
     if (type == DT_UNKNOWN) {  // some file systems leave the type to statx
@@ -96,6 +129,7 @@ static void walk(int dir_fd, size_t level, struct counts *c) {
             struct linux_dirent64 *d = (struct linux_dirent64 *)(buf + off);
             off += d->d_reclen;
             if (!is_folder_to_walk(dir_fd, d, c)) continue;
+            if (!own_test_passes(dir_fd, d->d_name)) continue;
             int fd = openat(dir_fd, d->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd >= 0) {
                 walk(fd, level + 1, c);
@@ -198,7 +232,9 @@ static void *lister(void *arg) {
     if (!buf) abort();
     struct pending p;
     while (take(w->stack, &p)) {
-        int fd = openat(p.parent->fd, p.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int fd = own_test_passes(p.parent->fd, p.name)
+                     ? openat(p.parent->fd, p.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                     : -1;
         free(p.name);
         release(w->stack, p.parent);
         if (fd < 0) {
@@ -252,6 +288,8 @@ int main(int argc, char **argv) {
     for (; arg < argc - 1; ++arg) {
         if (strcmp(argv[arg], "-v") == 0) {
             verbose = 1;
+        } else if (strcmp(argv[arg], "-t") == 0) {
+            type_tests = 1;
         } else if (strcmp(argv[arg], "-j") == 0 && arg + 2 < argc) {
             char *end;
             unsigned long n = strtoul(argv[++arg], &end, 10);
@@ -262,7 +300,7 @@ int main(int argc, char **argv) {
         }
     }
     if (arg != argc - 1) {
-        fprintf(stderr, "Usage: limit [-v] [-j N] <folder>\n");
+        fprintf(stderr, "Usage: limit [-v] [-t] [-j N] <folder>\n");
         return 1;
     }
     const char *root = argv[arg];
