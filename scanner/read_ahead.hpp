@@ -34,13 +34,17 @@
 // that helpers do not follow a link round and round until the bound; the
 // visit, whose cycle check decides, reads it itself if it enters it.
 //
-// Locking: the visit's own lock guards every
-// reading's state, the waiting heap, the counts and every copy and release
-// of a reading's shared pointer; a reading's inputs (path, name, depth) are
-// fixed before it is shared, and its result is written only by the thread
-// that reads it, before it is marked done, and read only after.
+// Locking: the visit's own lock guards every reading's state, the waiting
+// heap, the counts and the shared pointers that readings keep of each other
+// (a reading's subfolders, its folder); a reading's inputs (path, name,
+// depth, rank, its parent's link) are fixed before it is shared, and its
+// result is written only by the thread that reads it, before it is marked
+// done, and read only after. So a reader makes the readings of the
+// subfolders it found, and looks at the readings above it, before it takes
+// the lock to hand them over.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +84,10 @@ inline constexpr std::size_t folders_per_help = 16;
 
 // How many folders above a subfolder it is compared with before it is read ahead.
 inline constexpr std::size_t read_ahead_cycle_levels = 16;
+
+// How many readings the visit has finished with may wait for its next take
+// to be dropped, at most.
+inline constexpr std::size_t max_finished_kept = 32;
 
 // Where a folder comes in the visit's order: each reading owns a span of
 // ranks, and its subfolders share it out in listing order, the first
@@ -147,7 +155,9 @@ class ReadAhead final : public detail::ReadAheadSource {
       std::lock_guard lock(mutex_);
       closing_ = true;
       waiting_.clear();
+      drop_finished();
     }
+    released_.clear();
     // Without the lock: a helper inside finishes its reading first.
     if (pool_) pool_->leave(*this);
     std::unique_lock lock(mutex_);
@@ -165,7 +175,7 @@ class ReadAhead final : public detail::ReadAheadSource {
     root->depth = item.depth;
     root->outer_folder = std::move(item.parent);
     std::unique_lock lock(mutex_);
-    deepest_ = root.get();
+    deepest_.store(root.get());
     read(root, lock);
     return root;
   }
@@ -178,10 +188,11 @@ class ReadAhead final : public detail::ReadAheadSource {
                                 fsaccess::NativePathView path) {
     fsaccess::NativePath released_path;  // freed once the lock is let go
     std::unique_lock lock(mutex_);
+    drop_finished();
     ReadingPtr reading = std::move(parent->subfolders[entry.subfolder]);
     parent->next_untaken = entry.subfolder + 1;
     if (!reading) reading = subfolder_reading(parent, entry, path);
-    deepest_ = reading.get();
+    deepest_.store(reading.get());
     if (reading->state == Reading<Folder>::State::waiting) read(reading, lock);
     // While a helper reads it, the visit reads what comes after it instead
     // of going to sleep: one wake-up less, and one folder more read ahead.
@@ -202,6 +213,7 @@ class ReadAhead final : public detail::ReadAheadSource {
     resume_if_room();
     prune_waiting();
     wake_wanted(lock);
+    released_.clear();
     return reading;
   }
 
@@ -219,12 +231,19 @@ class ReadAhead final : public detail::ReadAheadSource {
     released_.clear();
   }
 
-  // The visit is done with a reading it took.
+  // The visit is done with a reading it took. Dropped with the visit's next
+  // take, under the lock that takes anyway, or once a few have gathered (a
+  // visit that climbs out of a deep chain): the visit's lock, which every
+  // helper takes for each folder it reads, is then taken once per folder the
+  // visit enters, not twice.
   void finish(ReadingPtr reading) {
+    // The visit is back in the folder above, which it has taken too; its
+    // parent's link is fixed, and the visit holds that reading on its chain.
+    if (deepest_.load() == reading.get()) deepest_.store(reading->parent.lock().get());
+    finished_.push_back(std::move(reading));
+    if (finished_.size() < max_finished_kept) return;
     std::unique_lock lock(mutex_);
-    // The visit is back in the folder above, which it has taken too.
-    if (deepest_ == reading.get()) deepest_ = reading->parent.lock().get();
-    drop(std::move(reading));
+    drop_finished();
     prune_waiting();
     resume_if_room();
     wake_wanted(lock);
@@ -283,8 +302,9 @@ class ReadAhead final : public detail::ReadAheadSource {
   }
 
   [[nodiscard]] bool visits_next(const Reading<Folder>& reading) const {
-    return deepest_ && reading.parent.lock().get() == deepest_ &&
-           reading.index == deepest_->next_untaken;
+    const Reading<Folder>* deepest = deepest_.load();
+    return deepest && reading.parent.lock().get() == deepest &&
+           reading.index == deepest->next_untaken;
   }
 
   // Whether a reading on the heap is still to be read.
@@ -356,14 +376,25 @@ class ReadAhead final : public detail::ReadAheadSource {
     // Closed before the lock is taken again, since a close is a system call
     // that the visit and the other helpers would wait for: the borrowed
     // folder (this may be its last reader), and the folder itself when it
-    // has no subfolder to keep it for.
+    // has no subfolder to keep it for. What the reading found is made ready
+    // here too, as the allocations it takes would keep the others waiting.
     parent_folder.reset();
-    if (result.subfolders.empty()) folder = Folder();
+    Found prepared = prepare(reading, result, std::move(folder));
     lock.lock();
+    if (reading->dropped || closing_) {
+      // Nothing of it is wanted: its bytes stop counting, and what was made
+      // ready goes without the lock (the reading stays in flight meanwhile,
+      // which keeps this read-ahead alive).
+      ahead_bytes_ -= reading->counted_bytes;
+      reading->counted_bytes = 0;
+      lock.unlock();
+      prepared = Found();
+      lock.lock();
+    }
     --in_flight_;
     reading->result = std::move(result);
     reading->state = Reading<Folder>::State::done;
-    if (!reading->dropped && !closing_) found(reading, std::move(folder));
+    if (!reading->dropped && !closing_) found(reading, std::move(prepared));
     if (closing_ || visit_waiting_ > 0) done_.notify_all();
   }
 
@@ -414,23 +445,46 @@ class ReadAhead final : public detail::ReadAheadSource {
     return fs_.open_listing(path, fsaccess::ListingDetail::kinds_only);
   }
 
-  // A reading is done and wanted: its bytes count as read ahead, and its
-  // subfolders wait to be read, the first on top, its folder kept for them.
-  void found(const ReadingPtr& reading, Folder folder) {
-    FolderReading& result = reading->result;
-    reading->counted_bytes += result.bytes();
-    ahead_bytes_ += result.bytes();
-    if (result.subfolders.empty()) return;
-    const auto nearby = nearby_folders(reading);
-    reading->subfolders.resize(result.subfolders.size());
-    std::size_t to_read = 0;
+  // What a reading found, made ready for found() by its reader before it
+  // takes the lock: the readings of its subfolders, and its folder.
+  struct Found {
+    // One for each of the result's subfolders; none for one not read ahead.
+    std::vector<ReadingPtr> subfolders;
+    std::size_t to_read = 0;              // the readings among them
+    std::size_t subfolder_bytes = 0;      // theirs, for the bound
+    std::shared_ptr<Folder> kept_folder;  // kept for them
+  };
+
+  // Without the lock: the reading's inputs are fixed, result is still the
+  // reader's own, and the readings above it are done, their own type tests
+  // never written again.
+  Found prepare(const ReadingPtr& reading, const FolderReading& result, Folder folder) {
+    Found prepared;
+    if (result.subfolders.empty()) return prepared;
+    const auto nearby = nearby_folders(result.own, reading->parent);
+    prepared.subfolders.resize(result.subfolders.size());
     for (const ReadEntry& entry : result.entries) {
       if (!entry.second_directory || looks_like_any(result.subfolders[entry.subfolder], nearby))
         continue;
-      reading->subfolders[entry.subfolder] = subfolder_reading(reading, entry, {});
-      ++to_read;
+      ReadingPtr subfolder = new_subfolder_reading(reading, result, entry, {});
+      prepared.subfolder_bytes += subfolder->counted_bytes;
+      prepared.subfolders[entry.subfolder] = std::move(subfolder);
+      ++prepared.to_read;
     }
-    if (folder.worth_keeping()) keep(*reading, std::make_shared<Folder>(std::move(folder)));
+    if (folder.worth_keeping()) prepared.kept_folder = std::make_shared<Folder>(std::move(folder));
+    return prepared;
+  }
+
+  // A reading is done and wanted: its bytes count as read ahead, and its
+  // subfolders wait to be read, the first on top, its folder kept for them.
+  void found(const ReadingPtr& reading, Found prepared) {
+    const std::size_t bytes = reading->result.bytes();
+    reading->counted_bytes += bytes;
+    ahead_bytes_ += bytes + prepared.subfolder_bytes;
+    if (prepared.subfolders.empty()) return;
+    reading->subfolders = std::move(prepared.subfolders);
+    if (prepared.kept_folder) keep(*reading, std::move(prepared.kept_folder));
+    std::size_t to_read = prepared.to_read;
     if (!pool_ || to_read == 0) return;
     for (const ReadingPtr& subfolder : reading->subfolders) {
       if (!subfolder) continue;
@@ -446,20 +500,27 @@ class ReadAhead final : public detail::ReadAheadSource {
   // read ahead; at path, or at its entry path below parent's when path is empty.
   ReadingPtr subfolder_reading(const ReadingPtr& parent, const ReadEntry& entry,
                                fsaccess::NativePathView path) {
+    ReadingPtr subfolder = new_subfolder_reading(parent, parent->result, entry, path);
+    ahead_bytes_ += subfolder->counted_bytes;
+    return subfolder;
+  }
+
+  // The same, not counted yet, for parent whose result is result.
+  static ReadingPtr new_subfolder_reading(const ReadingPtr& parent, const FolderReading& result,
+                                          const ReadEntry& entry, fsaccess::NativePathView path) {
     auto subfolder = std::make_shared<Reading<Folder>>();
     subfolder->parent = parent;
-    subfolder->name.assign(parent->result.name(entry));
+    subfolder->name.assign(result.name(entry));
     if (path.empty())
       fsaccess::entry_path_into(subfolder->path, parent->path, subfolder->name);
     else
       subfolder->path.assign(path);
     subfolder->depth = parent->depth + 1;
-    subfolder->rank = parent->rank.share(entry.subfolder, parent->result.subfolders.size());
+    subfolder->rank = parent->rank.share(entry.subfolder, result.subfolders.size());
     subfolder->index = entry.subfolder;
     subfolder->counted_bytes =
         sizeof(Reading<Folder>) + (subfolder->path.size() + subfolder->name.size()) *
                                       sizeof(fsaccess::NativePath::value_type);
-    ahead_bytes_ += subfolder->counted_bytes;
     return subfolder;
   }
 
@@ -473,10 +534,11 @@ class ReadAhead final : public detail::ReadAheadSource {
       return folders.begin() + static_cast<std::ptrdiff_t>(count);
     }
   };
-  Nearby nearby_folders(const ReadingPtr& reading) {
+  static Nearby nearby_folders(const fsaccess::EntryMetadata& own,
+                               const std::weak_ptr<Reading<Folder>>& parent) {
     Nearby nearby;
-    nearby.folders[nearby.count++] = reading->result.own;
-    auto above = reading->parent.lock();
+    nearby.folders[nearby.count++] = own;
+    auto above = parent.lock();
     for (std::size_t level = 1; above && level < read_ahead_cycle_levels; ++level) {
       nearby.folders[nearby.count++] = above->result.own;
       above = above->parent.lock();
@@ -532,6 +594,12 @@ class ReadAhead final : public detail::ReadAheadSource {
     }
   }
 
+  // Drops the readings that the visit has finished with. With the lock held.
+  void drop_finished() {
+    for (ReadingPtr& reading : finished_) drop(std::move(reading));
+    finished_.clear();
+  }
+
   // What drop() let go of, on the visit's thread alone (only the visit drops).
   // Cleared without the lock; the vectors keep their room for the next time.
   struct Released {
@@ -571,8 +639,13 @@ class ReadAhead final : public detail::ReadAheadSource {
   }
 
   std::vector<Waiting> waiting_;  // a heap: the next to read at the front
-  // The deepest reading the visit has taken and not finished: the folder it is in.
-  const Reading<Folder>* deepest_ = nullptr;
+  // The deepest reading the visit has taken and not finished: the folder it
+  // is in. Set by the visit alone, also without the lock (see finish());
+  // what it points to stays alive while a helper holding the lock looks at
+  // it, since the visit drops a reading only with the lock held.
+  std::atomic<const Reading<Folder>*> deepest_{nullptr};
+  // Readings the visit has finished with and not dropped yet; the visit's alone.
+  std::vector<ReadingPtr> finished_;
   std::size_t in_flight_ = 0;
   std::size_t visit_waiting_ = 0;
   std::size_t ahead_bytes_ = 0;
