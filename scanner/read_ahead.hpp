@@ -231,17 +231,18 @@ class ReadAhead final : public detail::ReadAheadSource {
     released_.clear();
   }
 
-  // The visit is done with a reading it took. Dropped with the visit's next
-  // take, under the lock that takes anyway, or once a few have gathered (a
-  // visit that climbs out of a deep chain): the visit's lock, which every
-  // helper takes for each folder it reads, is then taken once per folder the
-  // visit enters, not twice.
+  // The visit is done with a reading it took. With a pool, dropped with the
+  // visit's next take, under the lock that takes anyway, or once a few have
+  // gathered (a visit that climbs out of a deep chain): the visit's lock,
+  // which every helper takes for each folder it reads, is then taken once
+  // per folder the visit enters, not twice.
   void finish(ReadingPtr reading) {
     // The visit is back in the folder above, which it has taken too; its
     // parent's link is fixed, and the visit holds that reading on its chain.
     if (deepest_.load() == reading.get()) deepest_.store(reading->parent.lock().get());
     finished_.push_back(std::move(reading));
-    if (finished_.size() < max_finished_kept) return;
+    // Without helpers nobody else takes the lock, and nothing is gained.
+    if (pool_ && finished_.size() < max_finished_kept) return;
     std::unique_lock lock(mutex_);
     drop_finished();
     prune_waiting();
