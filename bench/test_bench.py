@@ -6,6 +6,7 @@ parsers of other tools' output and the checks. Run: python3 bench/test_bench.py
 import json
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -190,6 +191,23 @@ class Tree(unittest.TestCase):
             self.assertEqual(p.stderr.split(),
                              ["files", str(self.m["files"]), "dirs", str(self.m["dirs"]),
                               "links", str(self.m["links"])], threads)
+
+    def test_limit_with_type_tests_totals_what_links_lead_to(self):
+        # Each name's size as a query that follows links sees it: a link to a
+        # file counts its target, a link to a folder adds nothing (not entered).
+        expected = 0
+        for folder, subfolders, files in os.walk(self.root):
+            for name in subfolders + files:
+                try:
+                    st = os.stat(os.path.join(folder, name))
+                except OSError:
+                    continue
+                if stat.S_ISREG(st.st_mode):
+                    expected += st.st_size
+        for threads in ([], ["-j", "4"]):
+            p = subprocess.run([self.limit, "-t", *threads, self.root], capture_output=True,
+                               text=True, check=True)
+            self.assertEqual(p.stdout, f"TOTAL_SIZE: {expected}\n", threads)
 
     def test_du_matches_its_explanation(self):
         out = subprocess.check_output(["du", "-sb", self.root], text=True)
