@@ -21,7 +21,14 @@ ctest --preset native -j "$(nproc)"
 # earlier run) is stopped first.
 wineserver -k >/dev/null 2>&1 || true
 bash scripts/wine_server.sh
-ctest --preset windows -j "$(nproc)"
+# Under Wine a program has been seen, rarely and only with many tests at
+# once, to end at its start with status 1 and nothing on either stream.
+# The tests that failed run once more, one at a time, and must pass then;
+# the first failures stay in the log above.
+if ! ctest --preset windows -j "$(nproc)"; then
+  echo "Running the failed Windows tests once more, one at a time"
+  ctest --preset windows --rerun-failed --output-on-failure
+fi
 
 # The viewer's pure scripts under Node's own test runner (seconds), then the
 # page in headless Chromium and Firefox, on scans made by both builds.
