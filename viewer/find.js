@@ -91,6 +91,17 @@
             return p.replace(/^\*+/, "").toLowerCase();
           })
         : null,
+      // When every pattern is * and an extension (*.jpg *.iso): those
+      // extensions, as model.js gives a name's; every match has one of them.
+      extensions:
+        endings &&
+        patterns.every(function (p) {
+          return /^\*+\.[^.]+$/.test(p);
+        })
+          ? patterns.map(function (p) {
+              return p.replace(/^\*+\./, "").toLowerCase();
+            })
+          : null,
       every: every, // a pattern of only * matches every name
       test: function (name) {
         search.lastIndex = 0;
@@ -125,10 +136,22 @@
   }
   Mirror.prototype.isFolder = true;
   Object.defineProperties(Mirror.prototype, {
-    // The main extension of the folder it stands for (model.js).
+    // The extension its blocks of small items are coloured by: the main
+    // extension of the folder it stands for (model.js), but for a find of
+    // extensions one of those: the folder's own when it is one, else the
+    // one of them that takes most of the scan's bytes.
     ext: {
       get: function () {
-        return this.source.ext;
+        var own = this.source.ext;
+        var wanted = this.result && this.result.extensions;
+        if (!wanted || wanted.indexOf(own) >= 0) return own;
+        if (this.result.mainExtension === null) {
+          var rows = this.result.model.extensions; // most bytes first
+          for (var i = 0; i < rows.length && this.result.mainExtension === null; i++)
+            if (wanted.indexOf(rows[i].ext) >= 0) this.result.mainExtension = rows[i].ext;
+          if (this.result.mainExtension === null) this.result.mainExtension = wanted[0];
+        }
+        return this.result.mainExtension;
       }
     },
     // Folders and files by size, largest first, as the scan's own folders
@@ -334,7 +357,11 @@
       files: counts[rootAt],
       bytes: sizes[rootAt],
       root: null,
-      mirrors: new Map()
+      mirrors: new Map(),
+      // For a find of extensions: those, and the one of them its folders
+      // take when theirs is none of them (the mirrors' ext, above).
+      extensions: matcher.extensions,
+      mainExtension: null
     };
     result.mirrorAt = function (at) {
       var m = result.mirrors.get(at);

@@ -72,6 +72,13 @@ test("patterns select names, and the matches' sums follow the tree", () => {
     ["report-2.txt", "b"]
   );
   assert.equal(result.mirrorOf(model.folders.get("/r/c")), null);
+  // Its folders take the colour of .txt, though the scan's /r/a and
+  // /r/a/b hold more bytes of .iso.
+  assert.equal(model.folders.get("/r/a/b").ext, "iso");
+  assert.deepEqual(
+    ["/r/a", "/r/a/b"].map((p) => result.mirrorOf(model.folders.get(p)).ext),
+    ["txt", "txt"]
+  );
   assert.equal(ns.find.compile("   "), null);
 });
 
@@ -126,6 +133,8 @@ test("a find gives the same matches, sums and order as testing every name, acros
     if (previous) assert.throws(() => previous.mirrorOf(model.root));
     const hit = new Uint8Array(c.files);
     for (let k = 0; k < c.files; k++) hit[k] = matcher.test(model.names.get(k)) ? 1 : 0;
+    const extensions = new Set();
+    for (let k = 0; k < c.files; k++) if (hit[k]) extensions.add(model.extensionText(c.fileExt[k]));
     // Every folder's sums, and its items as the scan's folder orders them.
     model.folders.forEach((folder) => {
       let files = 0;
@@ -161,6 +170,12 @@ test("a find gives the same matches, sums and order as testing every name, acros
         mirror.files.map((file) => file.id),
         folder.files.filter((file) => hit[file.id]).map((file) => file.id)
       );
+      // Its colour: for a find of extensions, one that its matches have
+      // (the one when they share one); else the scan folder's own.
+      if (matcher.extensions) {
+        assert.ok(extensions.has(mirror.ext), text + " " + folder.path + " " + mirror.ext);
+        if (extensions.size === 1) assert.equal(mirror.ext, [...extensions][0], text);
+      } else assert.equal(mirror.ext, folder.ext, text + " " + folder.path);
       // The side lists: the largest matching files below it (which of
       // equal sizes at the end of the list is not said), and its matches by
       // extension.
