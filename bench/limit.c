@@ -48,10 +48,10 @@ struct counts {
     uint64_t total, files, dirs, links;
 };
 
-// One buffer per level of the current path, kept for the whole run: a parent's
-// unread records stay in its buffer while a child is listed.
 static int type_tests;  // -t: set once, before any walk
 
+// One buffer per level of the current path, kept for the whole run: a parent's
+// unread records stay in its buffer while a child is listed.
 static char **buffers;
 static size_t buffer_levels;
 
@@ -68,10 +68,6 @@ static char *buffer_for(size_t level) {
     return buffers[level];
 }
 
-// One listed entry of the folder open as dir_fd: a file is counted (its
-// size from statx relative to the folder), a link counted as one; returns
-// whether it is a folder to walk. "." and "..", and entries that statx
-// cannot see, are neither.
 static int tested_directory(int dir_fd, const char *name, struct stat *st) {
     return fstatat(dir_fd, name, st, 0) == 0 && S_ISDIR(st->st_mode);
 }
@@ -94,6 +90,10 @@ static int own_test_passes(int parent_fd, const char *name) {
     return !type_tests || tested_directory(parent_fd, name, &st);
 }
 
+// One listed entry of the folder open as dir_fd: a file is counted (its
+// size from statx relative to the folder), a link counted as one; returns
+// whether it is a folder to walk. "." and "..", and entries that statx
+// cannot see, are neither.
 static inline int is_folder_to_walk(int dir_fd, const struct linux_dirent64 *d, struct counts *c) {
     const char *name = d->d_name;
     if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]))) return 0;
