@@ -290,7 +290,12 @@
     // After each match, lastIndex is where it ended, inside the name that
     // matched (or just after the NUL before it); the search goes on at the
     // NUL that ends the name, which also begins the next.
+    if (matcher.extensions) {
+      matchExtensions(model, matcher, add);
+      return out;
+    }
     var bit = matcher.bit >= 0 ? 1 << matcher.bit : 0;
+    var found = new Int32Array(ns.names.CHUNK);
     model.names.eachText(function (text, starts, first, lower, marks) {
       if (bit && marks) {
         for (var i = 0; i < marks.length; i++) if (marks[i] & bit) add(first + i);
@@ -302,16 +307,59 @@
       }
       var search = lower && matcher.lowerSearch ? matcher.lowerSearch : matcher.search;
       if (search === matcher.lowerSearch) text = lower;
+      // The names that match are noted first and their sums added after:
+      // a search between two reads of the columns waits for each read.
       var last = starts.length - 1;
+      var n = 0;
       search.lastIndex = 0;
       for (var k = 0; search.test(text);) {
         k = nameAt(starts, k, search.lastIndex);
         if (k >= last) break;
-        add(first + k);
+        found[n++] = k;
         search.lastIndex = starts[k + 1] - 1;
       }
+      for (var j = 0; j < n; j++) add(first + found[j]);
     });
     return out;
+  }
+
+  // Calls add(k) for each file k whose name ends with one of the matcher's
+  // extensions (*.jpg *.iso), read from the model's column of extensions
+  // instead of the names: an extension matches when the text "." and it
+  // does (the extension is lower-cased; a letter of a name matches a
+  // pattern's as its lower case does). A name whose only dot comes first
+  // (".jpg") has the extension "", so the names of that extension as long
+  // as "." and one of the matcher's extensions are tested one by one.
+  function matchExtensions(model, matcher, add) {
+    var c = model.columns;
+    var count = 0;
+    while (model.extensionText(count) !== undefined) count++;
+    var wanted = new Uint8Array(count);
+    var none = -1;
+    for (var x = 0; x < count; x++) {
+      var ext = model.extensionText(x);
+      if (ext === "") none = x;
+      else if (matcher.test("." + ext)) wanted[x] = 1;
+    }
+    var lengths = matcher.extensions.map(function (e) {
+      return e.length + 1;
+    });
+    var fileExt = c.fileExt;
+    var names = model.names;
+    names.eachText(function (text, starts, first) {
+      var n = starts.length - 1;
+      for (var i = 0; i < n; i++) {
+        var k = first + i;
+        var own = fileExt[k];
+        if (wanted[own]) add(k);
+        else if (
+          own === none &&
+          lengths.indexOf(starts[i + 1] - 1 - starts[i]) >= 0 &&
+          matcher.test(names.get(k))
+        )
+          add(k);
+      }
+    });
   }
 
   // The matches in an index: {root: mirror of the index's root or null when

@@ -85,7 +85,30 @@ test("patterns select names, and the matches' sums follow the tree", () => {
 // A scan of more names than one text of the name store holds, the first
 // text with a name beyond ASCII (searched without lower-casing), names that
 // end as a pattern does in every case, names shorter than the pattern and
-// one rare name far from any other match.
+// one rare name far from any other match. Among them, every 1000th name is
+// one whose extension and ending may disagree: a dot first or last, two
+// dots, and letters beyond ASCII that match an ASCII one without case (the
+// Kelvin sign K, the long s) or do not (dotted capital I).
+const EDGES = [
+  ".jpg",
+  ".JPG",
+  "A.JPG",
+  "x.tar.jpg",
+  "x.jpg.",
+  "jpg",
+  ".jpgs",
+  "a..jpg",
+  "abcd",
+  "\u212A.jpg",
+  "a.\u212Aml",
+  ".\u212Aml",
+  "a.\u017Fvg",
+  "a.SVG",
+  ".svg",
+  "a.\u0130so",
+  "a.iso.",
+  ".zip"
+];
 function bigScan() {
   const words = ["photo", "Backup1", "notes", "PH", "x", "a.JPG", "é", "disk", ".jpg", "g"];
   const exts = [".jpg", ".JPG", ".iso", ".zip", ".txt", "", ".jpg.txt", ".Zip"];
@@ -99,7 +122,9 @@ function bigScan() {
           ? "naïve.jpg"
           : n === 68001
             ? "needle"
-            : words[n % words.length] + (n % 13) + exts[n % 8];
+            : n % 1000 === 7
+              ? EDGES[Math.floor(n / 1000) % EDGES.length]
+              : words[n % words.length] + (n % 13) + exts[n % 8];
       // Many equal sizes, so that names order the ties.
       lines.push(JSON.stringify({ file: folder + "/" + name, parent: folder, totalSize: n % 37 }));
     }
@@ -115,11 +140,16 @@ test("a find gives the same matches, sums and order as testing every name, acros
   const c = model.columns;
   let spare = null;
   let previous = null;
+  // Patterns of extensions are answered from the model's column of them.
+  assert.ok(ns.find.compile("*.kml *.JPG").extensions);
   for (const text of [
     "ph",
     "*.jpg",
     "*.JPG *.txt",
     "*.zip *.iso",
+    "*.svg",
+    "*.kml *.JPG",
+    "*.iso",
     "*g",
     "backup?.*",
     "p",
