@@ -83,6 +83,12 @@
           : -1,
       // The same search in a lower-cased ASCII text, for ASCII patterns.
       lowerSearch: ascii ? new RegExp(parts.join("|").toLowerCase(), "g") : null,
+      // For one ASCII pattern without * or ?: it lower-cased, which such a
+      // text answers without a regular expression.
+      plain:
+        ascii && patterns.length === 1 && !/[*?]/.test(patterns[0])
+          ? patterns[0].toLowerCase()
+          : null,
       // When every pattern is * and a plain text (*.jpg): the texts names
       // end with, lower-cased, which a lower-cased text answers by looking
       // at the end of each name instead of searching all of it.
@@ -287,9 +293,6 @@
       for (var all = 0; all < c.files; all++) add(all);
       return out;
     }
-    // After each match, lastIndex is where it ended, inside the name that
-    // matched (or just after the NUL before it); the search goes on at the
-    // NUL that ends the name, which also begins the next.
     if (matcher.extensions) {
       matchExtensions(model, matcher, add);
       return out;
@@ -305,22 +308,85 @@
         matchEndings(lower, starts, first, matcher.endings, add);
         return;
       }
-      var search = lower && matcher.lowerSearch ? matcher.lowerSearch : matcher.search;
-      if (search === matcher.lowerSearch) text = lower;
       // The names that match are noted first and their sums added after:
       // a search between two reads of the columns waits for each read.
-      var last = starts.length - 1;
-      var n = 0;
-      search.lastIndex = 0;
-      for (var k = 0; search.test(text);) {
-        k = nameAt(starts, k, search.lastIndex);
-        if (k >= last) break;
-        found[n++] = k;
-        search.lastIndex = starts[k + 1] - 1;
-      }
+      var n;
+      if (lower && matcher.plain) n = findPlain(lower, starts, matcher.plain, marks, found);
+      else if (lower && matcher.lowerSearch)
+        n = findMatches(lower, starts, matcher.lowerSearch, found);
+      else n = findMatches(text, starts, matcher.search, found);
       for (var j = 0; j < n; j++) add(first + found[j]);
     });
     return out;
+  }
+
+  // Notes in `found` the names of a text that the search finds, and returns
+  // how many. After each match, lastIndex is where it ended, inside the
+  // name that matched (or just after the NUL before it); the search goes on
+  // at the NUL that ends the name, which also begins the next.
+  function findMatches(text, starts, search, found) {
+    var last = starts.length - 1;
+    var n = 0;
+    search.lastIndex = 0;
+    for (var k = 0; search.test(text);) {
+      k = nameAt(starts, k, search.lastIndex);
+      if (k >= last) break;
+      found[n++] = k;
+      search.lastIndex = starts[k + 1] - 1;
+    }
+    return n;
+  }
+
+  // The same for a plain text in a lower-cased ASCII text of names. The
+  // search stops wherever the first character it looks for stands, which
+  // for a character that most names hold ("p" of "photo") is in nearly
+  // every name: then it looks for the rest of the text from its rarest
+  // character on ("hoto"), and checks what stands before each place found.
+  function findPlain(text, starts, needle, marks, found) {
+    var r = marks ? searchFrom(needle, marks) : 0;
+    var head = needle.slice(0, r);
+    var tail = needle.slice(r);
+    var last = starts.length - 1;
+    var n = 0;
+    var k = 0;
+    for (var at = text.indexOf(tail); at >= 0;) {
+      var from = at - r; // text[0] is the NUL before the first name
+      if (from > 0 && (r === 0 || text.startsWith(head, from))) {
+        k = nameAt(starts, k, from);
+        if (k >= last) break;
+        found[n++] = k;
+        at = text.indexOf(tail, starts[k + 1]);
+      } else at = text.indexOf(tail, at + 1);
+    }
+    return n;
+  }
+
+  var SAMPLE = 61; // of the names of a text, every SAMPLE-th is counted
+  var COMMON = 4; // a character held by more than one name in COMMON is common
+
+  // Where findPlain begins to look in needle: at 0 unless its first
+  // character is common among the names marked (names.js), else at its
+  // rarest character (one that marks do not tell counts as common).
+  function searchFrom(needle, marks) {
+    var sampled = Math.ceil(marks.length / SAMPLE);
+    function held(ch) {
+      var b = ns.names.MARKED.indexOf(ch);
+      if (b < 0) return sampled;
+      var count = 0;
+      for (var i = 0; i < marks.length; i += SAMPLE) count += (marks[i] >>> b) & 1;
+      return count;
+    }
+    var fewest = held(needle[0]);
+    if (fewest * COMMON <= sampled) return 0;
+    var best = 0;
+    for (var i = 1; i < needle.length; i++) {
+      var h = held(needle[i]);
+      if (h < fewest) {
+        fewest = h;
+        best = i;
+      }
+    }
+    return best;
   }
 
   // Calls add(k) for each file k whose name ends with one of the matcher's

@@ -85,10 +85,11 @@ test("patterns select names, and the matches' sums follow the tree", () => {
 // A scan of more names than one text of the name store holds, the first
 // text with a name beyond ASCII (searched without lower-casing), names that
 // end as a pattern does in every case, names shorter than the pattern and
-// one rare name far from any other match. Among them, every 1000th name is
-// one whose extension and ending may disagree: a dot first or last, two
-// dots, and letters beyond ASCII that match an ASCII one without case (the
-// Kelvin sign K, the long s) or do not (dotted capital I).
+// one rare name far from any other match. Among them are names whose
+// extension and ending may disagree: a dot first or last, two dots, and
+// letters beyond ASCII that match an ASCII one without case (the Kelvin
+// sign K, the long s) or do not (dotted capital I); and names that hold a
+// text twice, or part of it where the rest does not follow.
 const EDGES = [
   ".jpg",
   ".JPG",
@@ -107,10 +108,17 @@ const EDGES = [
   ".svg",
   "a.\u0130so",
   "a.iso.",
-  ".zip"
+  ".zip",
+  "PHph.photo",
+  "hello",
+  "jpg.jpg"
 ];
 function bigScan() {
   const words = ["photo", "Backup1", "notes", "PH", "x", "a.JPG", "é", "disk", ".jpg", "g"];
+  // The texts after the first hold only ASCII names, which are searched
+  // lower-cased.
+  const ascii = words.map((w) => (w === "é" ? "e" : w));
+  const asciiEdges = EDGES.filter((e) => /^[\x00-\x7f]*$/.test(e));
   const exts = [".jpg", ".JPG", ".iso", ".zip", ".txt", "", ".jpg.txt", ".Zip"];
   const lines = [];
   let n = 0;
@@ -122,9 +130,11 @@ function bigScan() {
           ? "naïve.jpg"
           : n === 68001
             ? "needle"
-            : n % 1000 === 7
+            : n < ns.names.CHUNK && n % 1000 === 7
               ? EDGES[Math.floor(n / 1000) % EDGES.length]
-              : words[n % words.length] + (n % 13) + exts[n % 8];
+              : n >= ns.names.CHUNK && n % 100 === 7
+                ? asciiEdges[Math.floor(n / 100) % asciiEdges.length]
+                : (n < ns.names.CHUNK ? words : ascii)[n % words.length] + (n % 13) + exts[n % 8];
       // Many equal sizes, so that names order the ties.
       lines.push(JSON.stringify({ file: folder + "/" + name, parent: folder, totalSize: n % 37 }));
     }
@@ -154,6 +164,9 @@ test("a find gives the same matches, sums and order as testing every name, acros
     "backup?.*",
     "p",
     "needle",
+    ".jpg",
+    "o.j",
+    ".zi",
     "é",
     "*",
     "*.jpg*"
