@@ -45,6 +45,29 @@
   // wildcards from the NUL before a name to the NUL after it, or, when it
   // begins or ends with *, from anywhere in the name (*.iso is ".iso" before
   // a NUL), which lets the search skip ahead as it does for plain text.
+  // A pattern as a regular expression, * and ? within a name.
+  function wildcards(pattern) {
+    return pattern.replace(/[*?]|[^*?]+/g, function (piece) {
+      if (piece === "*") return "[^\\0]*";
+      if (piece === "?") return "[^\\0]";
+      return escape(piece);
+    });
+  }
+
+  // For one ASCII pattern, lower-cased: {text, whole}, a plain text that
+  // every name it matches holds (the pattern itself, or its longest piece
+  // without * or ?) and, for a pattern with them, the sticky expression
+  // that tells whether a whole name, from the NUL before it to the NUL
+  // after it, matches.
+  function plainOf(pattern) {
+    if (!/[*?]/.test(pattern)) return { text: pattern, whole: null };
+    var longest = (pattern.match(/[^*?]+/g) || []).reduce(function (a, b) {
+      return b.length > a.length ? b : a;
+    }, "");
+    if (!longest) return null;
+    return { text: longest, whole: new RegExp("\\0" + wildcards(pattern) + "\\0", "y") };
+  }
+
   function compile(text) {
     var patterns = patternsOf(text);
     if (!patterns.length) return null;
@@ -58,12 +81,7 @@
         every = true;
         return "\\0";
       }
-      var re = body.replace(/[*?]|[^*?]+/g, function (piece) {
-        if (piece === "*") return "[^\\0]*";
-        if (piece === "?") return "[^\\0]";
-        return escape(piece);
-      });
-      return (open ? "" : "\\0") + re + (close ? "" : "(?=\\0)");
+      return (open ? "" : "\\0") + wildcards(body) + (close ? "" : "(?=\\0)");
     });
     var search = new RegExp(parts.join("|"), "giu");
     var ascii = /^[\x00-\x7f]*$/.test(patterns.join(""));
@@ -83,12 +101,9 @@
           : -1,
       // The same search in a lower-cased ASCII text, for ASCII patterns.
       lowerSearch: ascii ? new RegExp(parts.join("|").toLowerCase(), "g") : null,
-      // For one ASCII pattern without * or ?: it lower-cased, which such a
-      // text answers without a regular expression.
-      plain:
-        ascii && patterns.length === 1 && !/[*?]/.test(patterns[0])
-          ? patterns[0].toLowerCase()
-          : null,
+      // For one ASCII pattern: the plain text its names hold, which such a
+      // text answers without a regular expression (plainOf).
+      plain: ascii && patterns.length === 1 && !every ? plainOf(patterns[0].toLowerCase()) : null,
       // When every pattern is * and a plain text (*.jpg): the texts names
       // end with, lower-cased, which a lower-cased text answers by looking
       // at the end of each name instead of searching all of it.
@@ -337,12 +352,16 @@
     return n;
   }
 
-  // The same for a plain text in a lower-cased ASCII text of names. The
-  // search stops wherever the first character it looks for stands, which
-  // for a character that most names hold ("p" of "photo") is in nearly
-  // every name: then it looks for the rest of the text from its rarest
-  // character on ("hoto"), and checks what stands before each place found.
-  function findPlain(text, starts, needle, marks, found) {
+  // The same for a lower-cased ASCII text of names and plainOf's answer:
+  // the names that hold its text and, when it has one, that its whole
+  // expression matches. The search stops wherever the first character it
+  // looks for stands, which for a character that most names hold ("p" of
+  // "photo") is in nearly every name: then it looks for the rest of the
+  // text from its rarest character on ("hoto"), and checks what stands
+  // before each place found.
+  function findPlain(text, starts, plain, marks, found) {
+    var needle = plain.text;
+    var whole = plain.whole;
     var r = marks ? searchFrom(needle, marks) : 0;
     var head = needle.slice(0, r);
     var tail = needle.slice(r);
@@ -354,7 +373,8 @@
       if (from > 0 && (r === 0 || text.startsWith(head, from))) {
         k = nameAt(starts, k, from);
         if (k >= last) break;
-        found[n++] = k;
+        if (whole) whole.lastIndex = starts[k] - 1;
+        if (!whole || whole.test(text)) found[n++] = k;
         at = text.indexOf(tail, starts[k + 1]);
       } else at = text.indexOf(tail, at + 1);
     }
