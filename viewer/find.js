@@ -142,20 +142,30 @@
   // at: the source's folder number, or -1 for an empty mirror.
   function Mirror(result, source, at) {
     this.source = source;
-    this.path = source.path;
-    this.name = source.name;
     this.size = at >= 0 ? result.sizes[at] : 0;
     this.exact = at >= 0 && result.exact ? result.exact.get(at) : null;
     this.fileCount = at >= 0 ? result.counts[at] : 0;
     this.folderCount = at >= 0 ? result.below[at] : 0;
     this.sortedItems = null;
-    ns.model.copyMarks(source, this);
     this.result = result;
     this.at = at;
     this.mirrorFolders = null;
     this.mirrorFiles = null;
   }
   Mirror.prototype.isFolder = true;
+  // Its path, its name and its marks (those that copyMarks gives, model.js)
+  // are the folder's, read from it when asked for: a mirror is made for
+  // every folder that holds matches beside the folders shown, and most are
+  // only sorted by size.
+  var MARKS = {};
+  ns.model.copyMarks(null, MARKS);
+  ["path", "name"].concat(Object.keys(MARKS)).forEach(function (key) {
+    Object.defineProperty(Mirror.prototype, key, {
+      get: function () {
+        return this.source[key];
+      }
+    });
+  });
   Object.defineProperties(Mirror.prototype, {
     // The extension its blocks of small items are coloured by: the main
     // extension of the folder it stands for (model.js), but for a find of
