@@ -22,6 +22,7 @@
   var TOP_KEPT = 64; // the largest files of the whole scan kept as records arrive
 
   var isSeparator = ns.reading.isSeparator;
+  var hashOfText = ns.reading.hashOfText;
   var joinAddsSeparator = ns.reading.joinAddsSeparator;
 
   // The name of an entry, given its path and the directory path it was
@@ -101,6 +102,43 @@
     return next;
   }
 
+  // Folders by path: number(path, hash) is the number of the folder of
+  // that path (its hashOfText given), or -1; add(id, hash) puts folder id
+  // (whose path is paths[id]) in. Open addressing over typed arrays, which
+  // a million folders fill far faster than a Map of their paths.
+  function createPathIndex(paths) {
+    var hashes = new Int32Array(1024); // per folder, the hash of its path
+    var slots = new Int32Array(2048).fill(-1); // a folder's number there, -1 for none
+    var count = 0;
+    function place(id) {
+      var mask = slots.length - 1;
+      for (var i = hashes[id] & mask; ; i = (i + 1) & mask)
+        if (slots[i] < 0) {
+          slots[i] = id;
+          return;
+        }
+    }
+    return {
+      number: function (path, hash) {
+        var mask = slots.length - 1;
+        for (var i = hash & mask; ; i = (i + 1) & mask) {
+          var id = slots[i];
+          if (id < 0 || (hashes[id] === hash && paths[id] === path)) return id;
+        }
+      },
+      add: function (id, hash) {
+        if (id >= hashes.length) hashes = resized(hashes, Math.max(2 * hashes.length, id + 1), 0);
+        hashes[id] = hash;
+        if (2 * ++count > slots.length) {
+          var old = slots;
+          slots = new Int32Array(2 * old.length).fill(-1);
+          for (var j = 0; j < old.length; j++) if (old[j] >= 0) place(old[j]);
+        }
+        place(id);
+      }
+    };
+  }
+
   // The columns by folder and by file, with the value of a folder or file
   // that nothing has set yet.
   var FOLDER_COLUMNS = {
@@ -123,6 +161,7 @@
   var LINKED = 1; // placed by a SubfolderRecord
   var UNREADABLE = 2; // the tool that made the file could not list it
   var MISMATCH = 4; // its recorded total differs from what is below it
+  var UNPLACED = 8; // known by its path, and no SubfolderRecord has placed it yet
 
   // Separator a folder's files were joined with: none known yet, "\", "/", none.
   var JOINS = [null, "\\", "/", ""];
@@ -165,8 +204,10 @@
       nextFile: new Int32Array(fileCap)
     };
     var names = ns.names.createNameStore(options);
-    var byPath = new Map(); // folder path -> number
-    var unplaced = new Set(); // folders no SubfolderRecord has placed yet
+    var byPath = createPathIndex(c.path);
+    // The folders marked UNPLACED: how many, and the root once it is
+    // to be placed again (after the folders in number order).
+    var unplaced = { count: 0, root: -1 };
     var counts = { records: 0, repeats: 0, changed: 0, progress: 0, complete: 0 };
     var dirty = false;
     var version = 0; // counts the refreshes that changed something; views cache by it
@@ -221,12 +262,13 @@
       if (folderCap > c.folders) resizeFolders(Math.max(1, c.folders));
     };
 
-    // own: the text is a string of its own, no piece of a larger one.
-    function newFolder(text, own) {
+    // own: the text is a string of its own, no piece of a larger one;
+    // hash: its hashOfText.
+    function newFolder(text, own, hash) {
       var path = own ? text : copyOf(text);
       var id = nextFolder(path, path);
-      byPath.set(path, id);
-      unplaced.add(id);
+      byPath.add(id, hash);
+      markUnplaced(id);
       return id;
     }
 
@@ -240,9 +282,12 @@
       return id;
     }
 
-    function folderFor(path, own) {
-      var id = byPath.get(path);
-      return id === undefined ? newFolder(path, own) : id;
+    // The folder of a path, made when none is known; hash: its
+    // hashOfText, where the caller has it.
+    function folderFor(path, own, hash) {
+      var h = hash === undefined ? hashOfText(path) : hash;
+      var id = byPath.number(path, h);
+      return id < 0 ? newFolder(path, own, h) : id;
     }
 
     // Adds a subtree's figures to a folder and every folder above it.
@@ -304,23 +349,13 @@
     // six ASCII bytes is looked up by a number made of its bytes, with no
     // string made.
     function extensionOfBytes(bytes, from, to) {
-      var dot = to - 1;
-      while (dot >= from && bytes[dot] !== 46) dot--;
-      if (dot <= from || dot === to - 1) return extensionSpelt("");
-      var n = to - dot - 1;
-      if (n <= 6) {
-        var key = 0;
-        for (var i = dot + 1; i < to && key >= 0; i++)
-          key = bytes[i] > 127 ? -1 : key * 256 + bytes[i];
-        if (key >= 0) {
-          key = key * 8 + n;
-          var x = extByKey.get(key);
-          if (x === undefined)
-            extByKey.set(key, (x = extensionSpelt(decodeName(bytes, dot + 1, to, true))));
-          return x;
-        }
-      }
-      return extensionSpelt(decodeName(bytes, dot + 1, to, false));
+      var start = ns.reading.extensionStart(bytes, from, to);
+      var key = ns.reading.shortKey(bytes, start, to);
+      if (key < 0) return extensionSpelt(decodeName(bytes, start, to, false));
+      var x = extByKey.get(key);
+      if (x === undefined)
+        extByKey.set(key, (x = extensionSpelt(decodeName(bytes, start, to, true))));
+      return x;
     }
 
     function decodeName(bytes, from, to, ascii) {
@@ -459,6 +494,62 @@
       return k;
     }
 
+    // Files of folder dir, one after another, as a reader in a worker
+    // packs them: file j's name is the bytes up to ends[e + j] in `bytes`,
+    // beginning at `from` for the first and one past the end of the one
+    // before for the others (a NUL lies between each two); its size is
+    // sizes[s + j]. As fileBytesIn one by one, but a run of files that are
+    // no repeats and whose paths are their folder's joined with their names
+    // goes in together: their names copied as one, the run added up the
+    // tree once.
+    function runIn(dir, bytes, from, ends, e, count, sizes, s, join, ascii) {
+      var to = ends[e];
+      fileBytesIn(dir, bytes, from, to, sizes[s], join, ascii);
+      from = to + 1;
+      var j = 1;
+      if (count > 1 && lastParent === dir && !repeatCheck.has(dir) && JOINS[c.join[dir]] === join) {
+        if (!runFirstBytes) runFirstBytes = encoder.encode(firstNameOfRun());
+        var firstLength = runFirstBytes.length;
+        var first = c.files;
+        var total = 0;
+        var namesFrom = from;
+        for (; j < count; j++) {
+          to = ends[e + j];
+          // A file with the name the run began with is a repeat: one by one from here.
+          if (to - from === firstLength && isRunFirstName(bytes, from, to)) break;
+          var k = c.files++;
+          if (k === fileCap) resizeFiles(2 * fileCap);
+          var size = sizes[s + j];
+          var x = extensionOfBytes(bytes, from, to);
+          c.fileParent[k] = dir;
+          c.fileSize[k] = size;
+          c.nextFile[k] = k + 1;
+          c.fileExt[k] = x;
+          extFiles[x]++;
+          extBytes[x] += size;
+          offerTop(k, size);
+          total += size;
+          from = to + 1;
+        }
+        var added = c.files - first;
+        if (added) {
+          names.addRun(bytes, namesFrom, ends, e + 1, 1, added, ascii);
+          c.nextFile[c.files - 1] = -1;
+          c.nextFile[c.lastFile[dir]] = first;
+          c.lastFile[dir] = c.files - 1;
+          c.ownFiles[dir] += added;
+          counts.records += added;
+          addUp(dir, total, added, 0);
+          dirty = true;
+        }
+      }
+      for (; j < count; j++) {
+        to = ends[e + j];
+        fileBytesIn(dir, bytes, from, to, sizes[s + j], join, ascii);
+        from = to + 1;
+      }
+    }
+
     function firstNameOfRun() {
       if (runFirstName === null && runFirstBytes)
         runFirstName = decodeName(runFirstBytes, 0, runFirstBytes.length, false);
@@ -523,7 +614,7 @@
         if (up !== child && link(child, up)) {
           c.name[child] = entryName(c.path[child], c.path[up]);
           c.flags[child] |= LINKED;
-          unplaced.delete(child);
+          markPlaced(child);
         }
       }
       dirty = true;
@@ -723,8 +814,8 @@
     }
 
     function folderAt(path) {
-      var id = byPath.get(path);
-      return id !== undefined ? id : treeFolderAt(path);
+      var id = byPath.number(path, hashOfText(path));
+      return id >= 0 ? id : treeFolderAt(path);
     }
 
     model.add = function (record) {
@@ -746,15 +837,36 @@
       file: addFile,
       fileBytes: addFileBytes,
       folder: addFolder,
-      folderOf: function (path) {
-        return folderFor(path, true);
+      folderOf: function (path, hash) {
+        return folderFor(path, true, hash);
       },
       fileIn: fileIn,
       fileBytesIn: fileBytesIn,
+      runIn: runIn,
       folderIn: folderIn
     };
     // A reader of a nested tree (ncdu.js) places its entries by folder number.
     model.add.tree = { folder: openTreeFolder, file: addTreeFile, close: closeTreeFolder };
+
+    function markUnplaced(f) {
+      if (c.flags[f] & UNPLACED) return;
+      c.flags[f] |= UNPLACED;
+      unplaced.count++;
+    }
+    function markPlaced(f) {
+      if (!(c.flags[f] & UNPLACED)) return;
+      c.flags[f] &= ~UNPLACED;
+      unplaced.count--;
+      if (unplaced.root === f) unplaced.root = -1;
+    }
+    // The unplaced folders, in the order they became so.
+    function unplacedList() {
+      var list = [];
+      for (var f = 0; f < c.folders; f++)
+        if (c.flags[f] & UNPLACED && f !== unplaced.root) list.push(f);
+      if (unplaced.root >= 0) list.push(unplaced.root);
+      return list;
+    }
 
     // The root is the folder every unplaced folder leads up to by splitting
     // (for a complete scan, the one folder no SubfolderRecord names). The
@@ -764,11 +876,14 @@
         placeTree();
         return;
       }
-      if (rootId >= 0 && !(c.flags[rootId] & LINKED)) unplaced.add(rootId);
-      var list = Array.from(unplaced);
+      if (rootId >= 0 && !(c.flags[rootId] & LINKED) && !(c.flags[rootId] & UNPLACED)) {
+        markUnplaced(rootId);
+        unplaced.root = rootId;
+      }
+      var list = unplaced.count ? unplacedList() : [];
       if (!list.length) return;
       var isKnown = function (p) {
-        return byPath.has(p);
+        return byPath.number(p, hashOfText(p)) >= 0;
       };
       var chains = list.map(function (f) {
         var chain = [c.path[f]];
@@ -801,7 +916,7 @@
             })
           ];
       var root = folderFor(rootPath);
-      unplaced.delete(root);
+      markPlaced(root);
       if (c.parent[root] >= 0) {
         unlink(root);
         c.flags[root] &= ~LINKED;
@@ -811,7 +926,7 @@
         var rootAt = chain.indexOf(rootPath);
         for (var k = 0; k < chain.length; k++) {
           var f = folderFor(chain[k]);
-          unplaced.delete(f);
+          markPlaced(f);
           if (f === root) break;
           if (k > 0 && (c.flags[f] & LINKED || c.parent[f] >= 0)) break; // already hangs below the root
           var up = rootAt > k ? folderFor(chain[k + 1]) : root;
@@ -950,7 +1065,7 @@
     // Brings the figures that need the whole tree up to date with the
     // records added so far. Tells whether anything changed.
     model.refresh = function () {
-      if (!dirty && rootId >= 0 && !unplaced.size) return false;
+      if (!dirty && rootId >= 0 && !unplaced.count) return false;
       placeUnplaced();
       if (rootId < 0) return false;
       if (!topValid) {

@@ -134,28 +134,31 @@
       pool[used++] = 0;
       at[++openCount] = used;
       openText = null;
-      if (openCount === CHUNK) {
-        pending.push({
-          bytes: pool.slice(0, used),
-          at: at.slice(0, CHUNK + 1),
-          ascii: openAscii,
-          asked: 0
-        });
-        undecoded++;
-        texts.push(null);
-        starts.push(null);
-        lowers.push(null);
-        marks.push(null);
-        openCount = 0;
-        openAscii = true;
-        used = 1;
-        at[0] = 1;
-        // The buffer is kept for the next chunk (memory touched for the
-        // first time costs more than the copy), unless a few very long
-        // names made it far larger than a chunk of names needs.
-        if (pool.length > 1 << 23) pool = new Uint8Array(1 << 16);
-      }
+      if (openCount === CHUNK) sealOpen();
       return count++;
+    }
+
+    // The open chunk, full, waits as its bytes; a new one opens.
+    function sealOpen() {
+      pending.push({
+        bytes: pool.slice(0, used),
+        at: at.slice(0, CHUNK + 1),
+        ascii: openAscii,
+        asked: 0
+      });
+      undecoded++;
+      texts.push(null);
+      starts.push(null);
+      lowers.push(null);
+      marks.push(null);
+      openCount = 0;
+      openAscii = true;
+      used = 1;
+      at[0] = 1;
+      // The buffer is kept for the next chunk (memory touched for the
+      // first time costs more than the copy), unless a few very long
+      // names made it far larger than a chunk of names needs.
+      if (pool.length > 1 << 23) pool = new Uint8Array(1 << 16);
     }
 
     var store = {
@@ -199,6 +202,31 @@
         used += n;
         if (!ascii) openAscii = false;
         return added();
+      },
+      // Adds n names that lie one after another in `bytes`, a NUL after
+      // each: the first begins at `from`, name i ends at ends[e + step * i];
+      // all valid UTF-8 holding no NUL (all ASCII when `ascii`). Their
+      // bytes are copied as one piece per chunk.
+      addRun: function (bytes, from, ends, e, step, n, ascii) {
+        for (var i = 0; i < n;) {
+          var take = Math.min(n - i, CHUNK - openCount);
+          var to = ends[e + step * (i + take - 1)] + 1; // through the NUL after the last
+          room(to - from);
+          var shift = used - from;
+          at[openCount] = used;
+          for (var j = 1; j < take; j++)
+            at[openCount + j] = ends[e + step * (i + j - 1)] + 1 + shift;
+          pool.set(bytes.subarray(from, to), used);
+          used += to - from;
+          openCount += take;
+          at[openCount] = used;
+          if (!ascii) openAscii = false;
+          openText = null;
+          count += take;
+          i += take;
+          from = to;
+          if (openCount === CHUNK) sealOpen();
+        }
       },
       get: function (id) {
         if (odd && odd.has(id)) return odd.get(id);

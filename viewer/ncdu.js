@@ -161,15 +161,8 @@
     var stack = []; // open arrays: {kind: "top" | "new" | "folder", count, ...}
     var sep = "/";
     var ended = false;
-    var stats = {
-      encoding: null,
-      bytes: 0,
-      lines: 0,
-      records: 0,
-      unreadable: 0,
-      unreadableSamples: [],
-      completeAtEnd: 0,
-      lastProgress: null,
+    var stats = ns.reading.newStats();
+    var more = {
       format: "ncdu",
       program: null, // "ncdu 1.18", "gdu 5.22.0", as the file says
       notRegular: 0,
@@ -178,6 +171,7 @@
       unreadableFolders: 0,
       hardLinks: 0
     };
+    for (var key in more) stats[key] = more[key];
     var decoding = ns.reading.createTextDecoding(stats);
 
     function counted() {

@@ -292,16 +292,7 @@
   function createReader(onRecord, options) {
     var rest = []; // the bytes after the last line feed seen so far, in pieces
     var restBytes = 0;
-    var stats = {
-      encoding: null,
-      bytes: 0,
-      lines: 0,
-      records: 0,
-      unreadable: 0,
-      unreadableSamples: [],
-      completeAtEnd: 0, // completion records after the last other line
-      lastProgress: null
-    };
+    var stats = newStats();
     var bytesIn = createByteDecoding(stats, !!(options && options.within));
     var entries = entriesFor(onRecord);
     var lineDecoder = new TextDecoder();
@@ -580,10 +571,23 @@
       }
     }
 
-    return {
+    var reader = {
       stats: stats,
       push: function (bytes) {
         handleBytes(bytesIn.decode(bytes));
+      },
+      // Starts over on other input, as a new reader with these options
+      // would: a reader that has read much before reads faster than a new
+      // one, its code being made for what it reads.
+      restart: function (again) {
+        rest = [];
+        restBytes = 0;
+        reader.stats = stats = newStats();
+        bytesIn = createByteDecoding(stats, !!(again && again.within));
+        rawParentLength = -1;
+        parent = null;
+        parentText = null;
+        parentJoins = false;
       },
       // Ends the current stretch of input: what follows the last line feed
       // is taken as a line only when final is true (end of file for good);
@@ -602,6 +606,21 @@
           }
         }
       }
+    };
+    return reader;
+  }
+
+  // What a reader counts as it goes, before it has read anything.
+  function newStats() {
+    return {
+      encoding: null,
+      bytes: 0,
+      lines: 0,
+      records: 0,
+      unreadable: 0,
+      unreadableSamples: [],
+      completeAtEnd: 0, // completion records after the last other line
+      lastProgress: null
     };
   }
 
@@ -669,8 +688,45 @@
     };
   }
 
+  // A 32-bit hash of a text's UTF-16 code units (FNV-1a), which a worker
+  // sends with each folder path it reads so that the page need not work it
+  // out again (model.js).
+  function hashOfText(text) {
+    var h = -2128831035;
+    for (var i = 0; i < text.length; i++) h = Math.imul(h ^ text.charCodeAt(i), 16777619);
+    return h;
+  }
+
+  // Where the extension of the name [from, to) in UTF-8 bytes begins:
+  // past its last dot; `to` (none) when the dot is the name's first or
+  // last character, or there is no dot.
+  function extensionStart(bytes, from, to) {
+    var dot = to - 1;
+    while (dot >= from && bytes[dot] !== 46) dot--;
+    return dot <= from || dot === to - 1 ? to : dot + 1;
+  }
+
+  // A number for the bytes [from, to) of a text of up to six ASCII bytes,
+  // a different one for each such text; -1 for any other text. Up to three
+  // bytes make a small integer, which a Map finds without a number object
+  // of its own.
+  function shortKey(bytes, from, to) {
+    var n = to - from;
+    if (n > 6) return -1;
+    var key = 0;
+    for (var i = from; i < to; i++) {
+      if (bytes[i] > 127) return -1;
+      key = key * 256 + bytes[i];
+    }
+    return n <= 3 ? key * 4 + n : key * 8 + n; // the first below 2^26, the second from 2^27 on
+  }
+
   ns.reading = {
     script: readingScript,
+    hashOfText: hashOfText,
+    newStats: newStats,
+    extensionStart: extensionStart,
+    shortKey: shortKey,
     isSeparator: isSeparator,
     joinAddsSeparator: joinAddsSeparator,
     entriesFor: entriesFor,

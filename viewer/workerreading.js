@@ -17,13 +17,16 @@
 
   var JOINS = ["\\", "/", "", null];
   // The packed records: ops, 32-bit numbers, begin with the kind of record
-  // (and for a file the index of its join in JOINS times 8, and 32 when its
-  // name is ASCII); each file and folder takes the next of the sizes. A
-  // file's name bytes follow the last one's in names.
+  // (and for files the index of their join in JOINS times 8, and 32 when
+  // their names are ASCII); each file and folder takes the next of the
+  // sizes. Files of the same folder, one after another, go as one run:
+  // each file's name bytes follow the last one's in names, with a NUL
+  // after each (which no such name holds).
   // A folder's path is a number: the worker numbers the paths by their
   // bytes in the lines, and sends each path's text once (in `paths`, in
-  // the order of their numbers), with the first answer that uses it.
-  var FILE_BYTES = 1; // parent, where its name ends
+  // the order of their numbers, with its hashOfText in `hashes`), with the
+  // first answer that uses it.
+  var RUN = 1; // parent, how many files, then where each one's name ends
   var FILE = 2; // parent, name (in strings), extra ({exact, path}) or -1
   var FOLDER = 3; // path, parent, extra ({exact, unreadable}) or -1
   var RECORD = 4; // a record object
@@ -130,7 +133,8 @@
     var records = [];
     var table = createPathTable();
     var paths = []; // the paths numbered since the last take
-
+    var hashes = []; // and their hashes
+    var run = -1; // where the last run of files begins in ops
     function room(k) {
       if (n + k > ops.length) {
         var next = new Int32Array(2 * ops.length);
@@ -157,22 +161,39 @@
       pathOf: function (bytes, from, to, escaped, high) {
         var k = table.number(bytes, from, to);
         if (k >= 0) return k;
-        paths.push(ns.reading.textOf(bytes, from, to, escaped, high));
+        var text = ns.reading.textOf(bytes, from, to, escaped, high);
+        paths.push(text);
+        hashes.push(ns.reading.hashOfText(text));
         return table.add(bytes, from, to);
       },
       fileBytes: function (parent, bytes, from, to, size, join, ascii) {
         var length = to - from;
-        if (used + length > names.length) {
-          var next = new Uint8Array(Math.max(2 * names.length, used + length));
+        if (used + length + 1 > names.length) {
+          var next = new Uint8Array(Math.max(2 * names.length, used + length + 1));
           next.set(names.subarray(0, used));
           names = next;
         }
         for (var i = 0; i < length; i++) names[used + i] = bytes[from + i];
         used += length;
-        room(3);
-        ops[n++] = FILE_BYTES | (JOINS.indexOf(join) << 3) | (ascii ? ASCII : 0);
-        ops[n++] = parent;
+        var head = RUN | (JOINS.indexOf(join) << 3);
+        if (
+          run >= 0 &&
+          ops[run + 1] === parent &&
+          (ops[run] & ~ASCII) === head &&
+          run + 3 + ops[run + 2] === n
+        ) {
+          room(1);
+          ops[run + 2]++;
+          if (!ascii) ops[run] = head;
+        } else {
+          room(5);
+          run = n;
+          ops[n++] = head | (ascii ? ASCII : 0);
+          ops[n++] = parent;
+          ops[n++] = 1;
+        }
         ops[n++] = used;
+        names[used++] = 0;
         sizes[m++] = size;
       },
       file: function (parent, name, size, exact, join, path) {
@@ -200,8 +221,8 @@
       held: function () {
         return n;
       },
-      // {ops, sizes, names, strings, records, paths}: what came since the
-      // last take.
+      // {ops, sizes, names, strings, records, paths, hashes}: what came
+      // since the last take.
       take: function () {
         var packed = {
           ops: ops,
@@ -210,7 +231,8 @@
           names: names,
           strings: strings,
           records: records,
-          paths: paths
+          paths: paths,
+          hashes: hashes
         };
         ops = new Int32Array(OPS_ROOM);
         sizes = new Float64Array(SIZES_ROOM);
@@ -218,18 +240,24 @@
         n = 0;
         m = 0;
         used = 0;
+        run = -1;
         strings = [];
         records = [];
         paths = [];
+        hashes = [];
         return packed;
       }
     };
   }
 
-  // What the page keeps of one worker's answers: the paths by number, and
-  // the folder each stands for once asked (-1 before).
+  // What the page keeps of one worker's answers: the paths by number (and
+  // their hashes), and the folder each stands for once asked (-1 before).
   function createUnpacking() {
-    return { paths: [], folders: new Int32Array(1024).fill(-1) };
+    return {
+      paths: [],
+      hashes: [],
+      folders: new Int32Array(1024).fill(-1)
+    };
   }
 
   // Hands packed records on to onRecord (a model's add) in their order;
@@ -242,7 +270,11 @@
     var strings = packed.strings;
     var records = packed.records;
     var paths = kept.paths;
-    for (var p = 0; p < packed.paths.length; p++) paths.push(packed.paths[p]);
+    var hashes = kept.hashes;
+    for (var p = 0; p < packed.paths.length; p++) {
+      paths.push(packed.paths[p]);
+      hashes.push(packed.hashes[p]);
+    }
     if (kept.folders.length < paths.length) {
       var more = new Int32Array(Math.max(2 * kept.folders.length, paths.length)).fill(-1);
       more.set(kept.folders);
@@ -252,22 +284,29 @@
     var byNumber = !!entries.folderOf;
     function folderOf(k) {
       var f = folders[k];
-      return f >= 0 ? f : (folders[k] = entries.folderOf(paths[k]));
+      return f >= 0 ? f : (folders[k] = entries.folderOf(paths[k], hashes[k]));
     }
     var at = 0; // where the next file's name begins in names
     var m = 0;
     for (var i = 0; i < packed.count;) {
       var op = ops[i];
       var kind = op & KIND;
-      if (kind === FILE_BYTES) {
-        var to = ops[i + 2];
+      if (kind === RUN) {
         var join = JOINS[(op >> 3) & 3];
         var ascii = (op & ASCII) !== 0;
+        var count = ops[i + 2];
+        var each = i + 3;
         if (byNumber)
-          entries.fileBytesIn(folderOf(ops[i + 1]), names, at, to, sizes[m++], join, ascii);
-        else entries.fileBytes(paths[ops[i + 1]], names, at, to, sizes[m++], join, ascii);
-        at = to;
-        i += 3;
+          entries.runIn(folderOf(ops[i + 1]), names, at, ops, each, count, sizes, m, join, ascii);
+        else
+          for (var j = 0; j < count; j++) {
+            var to = ops[each + j];
+            entries.fileBytes(paths[ops[i + 1]], names, at, to, sizes[m + j], join, ascii);
+            at = to + 1;
+          }
+        at = ops[each + count - 1] + 1;
+        m += count;
+        i = each + count;
       } else if (kind === FILE) {
         var x = ops[i + 3] >= 0 ? records[ops[i + 3]] : null;
         var args = [
@@ -305,19 +344,52 @@
 
   // The worker's own loop: each message is a chunk ({bytes}), the end of
   // a stretch of input ({final}) or a file to read from an offset on
-  // ({blob, from}, and {to, within} for a stretch of it); each is answered with what it made ({ops, names,
-  // strings, records, stats, size}) or {error}. A file is read chunk by
-  // chunk, each answered with `read` (the offset reached) and the last also
-  // with `done`; the page acknowledges each answer ({ack}), and the worker
-  // reads on only while at most AHEAD answers wait for it, so that neither
-  // side piles up what the other has not taken.
+  // ({blob, from, piece}, and {to, within} for a piece of it); each is
+  // answered with what it made ({ops, names, strings, records, stats,
+  // size}) or {error}. A file is read chunk by chunk, each answered with
+  // `read` (the offset reached) and `piece` (as the page numbered it), the
+  // last also with `done`; the page acknowledges each answer but the last
+  // ({ack}), and the worker reads on only while at most AHEAD answers wait
+  // for it, so that neither side piles up what the other has not taken.
+  // A worker is given a piece while it still reads the one before: that
+  // piece's bytes are asked for at once, its reading starts after.
   var AHEAD = 4;
   var ANSWER_OPS = 1 << 15; // what a file's answer holds at least (some 10,000 records)
+  var TAIL_BYTES = 1 << 16; // read past a piece's end at first, for the rest of its last line
+
+  // A file's bytes from `from` on, as a stream's reader gives them (read,
+  // cancel): those before `end` first, then, if asked for, the rest. A
+  // browser reads a stream's bytes ahead of what is asked for, so a piece
+  // of a large file is not opened to the file's end.
+  function chunksOf(blob, from, end) {
+    var source = streamOf(blob, from, end);
+    return {
+      read: function () {
+        return source.read().then(function (result) {
+          if (!result.done || end >= blob.size) return result;
+          source = streamOf(blob, end, blob.size);
+          end = blob.size;
+          return source.read();
+        });
+      },
+      cancel: function () {
+        return source.cancel();
+      }
+    };
+  }
+
+  function streamOf(blob, from, end) {
+    return blob.slice(from, end).stream().getReader();
+  }
+
   function serve(scope) {
     var packer = createPacker();
     var reader = ns.reading.createReader(packer.sink);
+    var pieceReader = null;
     var credit = AHEAD;
     var resume = null;
+    var reading = false; // a file is being read
+    var waiting = []; // the pieces handed over meanwhile, their bytes already asked for
 
     function answer(make, size, extra) {
       var a;
@@ -339,9 +411,18 @@
     // in [from, to) (with `within`, `from` need not begin a line: the first
     // line that begins at or after it does), the last of them read on past
     // `to` to its end; the stretch's end ends its reading.
-    function readBlob(blob, from, to, within) {
+    function readBlob(blob, from, to, within, piece, source) {
+      // A piece from inside the file has a reader of its own (one for all
+      // such pieces, started over for each); the first reads on with the
+      // reader of the bytes pushed before it.
+      var lines = reader;
+      if (within) {
+        if (pieceReader) pieceReader.restart({ within: true });
+        else pieceReader = ns.reading.createReader(packer.sink, { within: true });
+        lines = pieceReader;
+      }
       var at = within ? from - 1 : from; // the offset of the next byte to come
-      var source = blob.slice(at).stream().getReader();
+      reading = true;
       var skipping = !!within; // before the end of the line the stretch begins in
       var tail = false; // past `to`, in the stretch's last line
       var lastByte = 10; // the last byte handed to the reader
@@ -361,13 +442,13 @@
           if (base + i >= to) return true;
         }
         if (!stretch) {
-          reader.push(i ? bytes.subarray(i) : bytes);
+          lines.push(i ? bytes.subarray(i) : bytes);
           return false;
         }
         if (!tail) {
           var end = Math.min(bytes.length, to - base);
           if (end > i) {
-            reader.push(bytes.subarray(i, end));
+            lines.push(bytes.subarray(i, end));
             lastByte = bytes[end - 1];
           }
           if (end === bytes.length) return false;
@@ -376,20 +457,21 @@
           i = end;
         }
         var lf = bytes.indexOf(10, i);
-        reader.push(bytes.subarray(i, lf < 0 ? bytes.length : lf + 1));
+        lines.push(bytes.subarray(i, lf < 0 ? bytes.length : lf + 1));
         return lf >= 0;
       }
 
       function ended() {
-        credit--;
         source.cancel().catch(function () {});
         answer(
           function () {
-            if (stretch) reader.finish(true);
+            if (stretch) lines.finish(true);
           },
           0,
-          { read: at, done: true }
+          { read: at, piece: piece, done: true, stats: lines.stats }
         );
+        reading = false;
+        if (waiting.length) start(waiting.shift());
       }
 
       // The next chunk is asked for before this one is read, so that the
@@ -428,7 +510,8 @@
             // sides a message.
             if (packer.held() >= ANSWER_OPS) {
               credit--;
-              if (!answer(function () {}, 0, { read: at })) return;
+              if (!answer(function () {}, 0, { read: at, piece: piece, stats: lines.stats }))
+                return;
             }
             next();
           },
@@ -442,6 +525,10 @@
       next();
     }
 
+    function start(m) {
+      readBlob(m.blob, m.from, m.to, m.within, m.piece, m.source);
+    }
+
     scope.onmessage = function (event) {
       var message = event.data;
       if (message.ack) {
@@ -450,8 +537,14 @@
         resume = null;
         if (go) go();
       } else if (message.blob) {
-        if (message.within) reader = ns.reading.createReader(packer.sink, { within: true });
-        readBlob(message.blob, message.from, message.to, message.within);
+        var m = message;
+        // The bytes are asked for at once, so that they come while the
+        // piece before is still read.
+        var at = m.within ? m.from - 1 : m.from;
+        var to = m.to === undefined ? m.blob.size : m.to;
+        m.source = chunksOf(m.blob, at, to + TAIL_BYTES);
+        if (reading) waiting.push(m);
+        else start(m);
       } else if (message.bytes)
         answer(function () {
           reader.push(message.bytes);
@@ -485,14 +578,20 @@
     }
   }
 
-  // How many workers read a large file side by side by default, each a
-  // stretch of it: two, which takes the reading off a load's critical path
-  // while the page's own thread takes the records (more workers would only
-  // add their cost, the page's thread then bounding the load); a caller
-  // may ask for another number (options.stretches).
+  // How many workers read a large file side by side by default: two. The
+  // page's own thread takes the records in file order, and with the file
+  // in pieces two workers keep ahead of it; more only add their cost
+  // (options.stretches asks for another number). A worker reads at least
+  // STRETCH_BYTES.
   var STRETCHES = 2;
   var STRETCH_BYTES = 8 << 20;
-  var QUEUED_MAX = 96; // answers of later stretches acknowledged before their turn (some 30 MB)
+  // The file is read in pieces of about this many bytes, each by the next
+  // worker free, so that the piece whose records the page takes next is
+  // always the one furthest read; a worker is handed pieces at most
+  // PIECES_AHEAD per worker beyond it, which bounds what waits for the page.
+  var PIECE_BYTES = 32 << 20;
+  var PIECES_AHEAD = 2;
+  var PIECES_EACH = 2; // pieces a worker holds at once: the next one's bytes come while it reads one
 
   // The stats of stretches read one after another, as one reader reading
   // them all would have kept them.
@@ -523,13 +622,15 @@
   // promise of the moment everything handed over has reached onRecord),
   // close() (stops the worker; nothing more reaches onRecord).
   // options.stretches and options.stretchBytes: how many workers read a
-  // file (readBlob) side by side at most, and the least each one reads.
+  // file (readBlob) side by side at most, and the least each one reads;
+  // options.pieceBytes: the size of the pieces they are handed.
   function createReader(onRecord, makeWorker, options) {
     makeWorker = makeWorker || newWorker;
     var worker = makeWorker();
     if (!worker) return null;
     var stretchCount = (options && options.stretches) || STRETCHES;
     var stretchBytes = (options && options.stretchBytes) || STRETCH_BYTES;
+    var pieceBytes = (options && options.pieceBytes) || PIECE_BYTES;
     var entries = ns.reading.entriesFor(onRecord);
     var stats = ns.reading.createReader(function () {}).stats;
     var posted = 0;
@@ -543,20 +644,28 @@
     var local = null; // that reader on the main thread
     var ended = false;
     var head = null; // the first bytes handed over, which tell the encoding
-    var blob = { read: 0, to: Infinity, done: false, onChunk: null }; // a file the worker reads itself
-    // The workers reading the later stretches of that file: {worker, from,
-    // to, read, queue (answers not taken yet), done, stats}; their answers
-    // reach onRecord in file order, each stretch once the one before has
-    // been read to its end.
-    var helpers = [];
-    var turn = 0; // the helper whose answers are taken now, once blob.done
-    var queued = 0; // answers acknowledged before their turn
+    var blob = { file: null, from: 0, read: 0, done: false, onChunk: null }; // a file the workers read themselves
+    var unpacking = createUnpacking(); // of the first worker's answers
+    // The pieces of that file: {from, to, read, queue (answers not taken
+    // yet), done, stats, reader (the member reading it)}. Their answers
+    // reach onRecord in file order: a piece's once every piece before it
+    // has been taken whole. The first worker reads the first piece on from
+    // the bytes pushed to it, each later one is read from where it begins.
+    var pieces = [];
+    var turn = 0; // the piece whose answers are taken now
+    var handed = 0; // pieces handed to a worker so far
+    // The workers that read pieces: {worker, unpacking, held (pieces handed
+    // and not read yet)}; the first worker is one of them.
+    var members = [];
 
     function stop() {
       if (worker) worker.terminate();
       worker = null;
-      helpers.forEach(function (h) {
-        if (h.worker) h.worker.terminate();
+      stopHelpers();
+    }
+    function stopHelpers() {
+      members.forEach(function (h) {
+        if (h.worker && h.worker !== worker) h.worker.terminate();
         h.worker = null;
       });
     }
@@ -593,7 +702,6 @@
       posted++;
       worker.postMessage(message, transfer);
     }
-    var unpacking = createUnpacking(); // of the first worker's answers
     function take(m, from) {
       try {
         unpack(m, onRecord, entries, from || unpacking);
@@ -601,35 +709,32 @@
         failure = err;
       }
     }
-    // The file's bytes read so far, by all its stretches.
+    // The file's bytes read so far, by all its pieces.
     function fileProgress() {
-      var done = Math.min(blob.read, blob.to);
-      helpers.forEach(function (h) {
-        done += Math.max(0, Math.min(h.read, h.to) - h.from);
+      var done = blob.from;
+      pieces.forEach(function (p) {
+        done += Math.max(0, Math.min(p.read, p.to) - p.from);
       });
       return done;
     }
     function allRead() {
-      return blob.done && turn === helpers.length;
+      return blob.done;
     }
 
     worker.onmessage = function (event) {
       if (!worker) return; // closed
       var m = event.data;
       kept = null;
-      if (m.read === undefined || m.done) answered++;
+      var piece = m.piece !== undefined ? m.piece : -1;
+      if (piece < 0 || (piece === 0 && m.done)) answered++;
       if (m.error) failure = failure || new Error(m.error);
       else if (!failure) {
         behind -= m.size;
-        take(m);
-        for (var key in m.stats) stats[key] = m.stats[key];
-        if (m.read !== undefined && !failure) {
-          if (!m.done) worker.postMessage({ ack: true });
-          blob.read = m.read;
-          if (m.done) blob.done = true;
-          if (blob.onChunk) blob.onChunk(fileProgress());
-          if (m.done) takeHelpers();
-        }
+        // Its stats are those of the reader that read on from the pushed
+        // bytes; a later piece's are that piece's own.
+        if (piece <= 0) for (var key in m.stats) stats[key] = m.stats[key];
+        if (piece < 0) take(m);
+        else pieceAnswer(members[0], m);
       }
       if (failure || (ended && answered === posted)) stop();
       wake();
@@ -643,27 +748,69 @@
       wake();
     };
 
-    // Takes the answers of the helpers whose turn it is, in file order.
-    function takeHelpers() {
-      while (blob.done && turn < helpers.length && !failure) {
-        var h = helpers[turn];
-        while (h.queue.length && !failure) {
-          var m = h.queue.shift();
-          if (m.acked) queued--;
-          else if (!m.done) h.worker.postMessage({ ack: true });
-          take(m, h.unpacking);
-          h.stats = m.stats;
-          h.read = m.read;
-          if (m.done) h.done = true;
+    // An answer of a piece, from the member reading it. Answers that wait
+    // for their turn are acknowledged at once (how many can wait is bounded
+    // by the pieces handed out), so that later pieces are read while the
+    // ones before them are taken.
+    function pieceAnswer(member, m) {
+      var p = pieces[m.piece];
+      if (!m.done && m.piece !== turn) {
+        m.acked = true;
+        member.worker.postMessage({ ack: true });
+      }
+      p.queue.push(m);
+      p.read = Math.max(p.read, m.read);
+      if (m.done) member.held--;
+      takePieces();
+    }
+
+    // Takes the answers of the pieces whose turn it is, in file order, and
+    // hands the next pieces to the workers free.
+    function takePieces() {
+      while (turn < pieces.length && !failure) {
+        var p = pieces[turn];
+        while (p.queue.length && !failure) {
+          var m = p.queue.shift();
+          if (!m.acked && !m.done) p.reader.worker.postMessage({ ack: true });
+          take(m, p.reader.unpacking);
+          if (turn) p.stats = m.stats;
+          if (m.done) p.done = true;
         }
-        if (!h.done) break;
-        h.worker.terminate();
-        h.worker = null;
+        if (!p.done) break;
         turn++;
       }
-      if (helpers.length) {
-        if (blob.onChunk) blob.onChunk(fileProgress());
-        if (allRead()) blob.read = helpers[helpers.length - 1].read;
+      if (failure) return;
+      handOutPieces();
+      if (blob.onChunk) blob.onChunk(fileProgress());
+      if (turn === pieces.length && !blob.done) {
+        blob.done = true;
+        blob.read = pieces[pieces.length - 1].read;
+        stopHelpers();
+      }
+    }
+
+    // The next pieces, to the workers that hold fewer than PIECES_EACH, in
+    // turn, as far as PIECES_AHEAD per worker beyond the one being taken.
+    function handOutPieces() {
+      for (var gave = true; gave;) {
+        gave = false;
+        for (var w = 0; w < members.length; w++) {
+          var member = members[w];
+          if (member.held >= PIECES_EACH || handed >= pieces.length) continue;
+          if (handed > turn + PIECES_AHEAD * members.length) return;
+          var i = handed++;
+          var p = pieces[i];
+          p.reader = member;
+          member.held++;
+          member.worker.postMessage({
+            blob: blob.file,
+            from: p.from,
+            to: p.to,
+            within: true,
+            piece: i
+          });
+          gave = true;
+        }
       }
     }
 
@@ -672,19 +819,7 @@
         if (!h.worker) return; // closed
         var m = event.data;
         if (m.error) failure = failure || new Error(m.error);
-        else if (!failure) {
-          // Answers that wait for their turn are acknowledged at once, up
-          // to a bound, so that this stretch is read while the ones before
-          // it are taken.
-          if (!m.done && (!blob.done || helpers[turn] !== h) && queued < QUEUED_MAX) {
-            m.acked = true;
-            queued++;
-            h.worker.postMessage({ ack: true });
-          }
-          h.queue.push(m);
-          h.read = Math.max(h.read, m.read);
-          takeHelpers();
-        }
+        else if (!failure) pieceAnswer(h, m);
         if (failure) stop();
         wake();
       };
@@ -697,30 +832,34 @@
       };
     }
 
-    // The stretches [from, size) is read in: where helpers can be made and
-    // the file is UTF-8, up to stretchCount of at least stretchBytes each.
-    function stretchesOf(file, from) {
-      var n = Math.min(stretchCount, Math.floor((file.size - from) / stretchBytes));
+    // Where the pieces of [from, size) begin, and the file's end: where
+    // helpers can be made and the file is UTF-8, as many pieces as up to
+    // stretchCount workers of at least stretchBytes each can share, of
+    // about pieceBytes each; else one.
+    function piecesOf(file, from) {
+      var rest = file.size - from;
+      var workers = Math.min(stretchCount, Math.floor(rest / stretchBytes));
       var utf8 = head && ns.reading.detectEncoding(head).name === "utf-8";
-      if (!utf8 || n < 2) return [from, file.size];
+      if (!utf8 || workers < 2) return { workers: 1, ends: [from, file.size] };
+      var n = Math.max(workers, Math.ceil(rest / pieceBytes));
       var ends = [from];
-      for (var i = 1; i < n; i++) ends.push(from + Math.floor(((file.size - from) * i) / n));
+      for (var i = 1; i < n; i++) ends.push(from + Math.floor((rest * i) / n));
       ends.push(file.size);
-      return ends;
+      return { workers: workers, ends: ends };
     }
 
     return {
       get stats() {
         if (local) return local.stats;
-        if (!helpers.length) return stats;
+        if (pieces.length < 2) return stats;
         return joinedStats(
           [stats].concat(
-            helpers
-              .filter(function (h) {
-                return h.stats;
+            pieces
+              .filter(function (p, i) {
+                return i && p.stats;
               })
-              .map(function (h) {
-                return h.stats;
+              .map(function (p) {
+                return p.stats;
               })
           )
         );
@@ -748,37 +887,59 @@
         if (final) ended = true;
         send({ final: final });
       },
-      // Has the worker read the file (a Blob) from offset `from` on itself,
-      // its bytes never passing through this thread, once it has started:
-      // resolves with the offset reached at its end, with false when the
-      // worker could not start (the rest is then to be pushed), or null
-      // when the reader was closed. onChunk(offsetSoFar) as it goes. A
-      // large file is read in stretches by several workers side by side.
+      // Has the workers read the file (a Blob) from offset `from` on
+      // themselves, its bytes never passing through this thread, once the
+      // first worker has started: resolves with the offset reached at its
+      // end, with false when the worker could not start (the rest is then
+      // to be pushed), or null when the reader was closed.
+      // onChunk(offsetSoFar) as it goes. A large file is read in pieces by
+      // several workers side by side.
       readBlob: function (file, from, onChunk) {
+        // The other workers start while the first one does.
+        var plan = piecesOf(file, from);
+        var made = [];
+        for (var i = 1; i < plan.workers && worker && !local; i++) {
+          var w = makeWorker();
+          if (!w) break;
+          made.push(w);
+        }
         return until(function () {
           return !kept || !worker;
         }).then(function () {
+          if (local || !worker)
+            made.forEach(function (w) {
+              w.terminate();
+            });
           if (local) return false;
           if (!worker) return null;
-          var ends = stretchesOf(file, from);
-          for (var i = 1; i + 1 < ends.length; i++) {
-            var w = makeWorker();
-            if (!w) break;
-            helpers.push({ worker: w, from: ends[i], to: ends[i + 1], read: ends[i] });
-          }
-          if (helpers.length) helpers[helpers.length - 1].to = file.size;
-          var to = helpers.length ? ends[1] : undefined;
-          blob = { read: from, to: to || Infinity, done: false, onChunk: onChunk };
-          posted++;
-          worker.postMessage({ blob: file, from: from, to: to });
-          helpers.forEach(function (h) {
-            h.queue = [];
-            h.unpacking = createUnpacking();
-            h.done = false;
-            h.stats = null;
+          var ends = plan.ends;
+          members = [{ worker: worker, unpacking: unpacking, held: 1 }];
+          made.forEach(function (w) {
+            var h = { worker: w, unpacking: createUnpacking(), held: 0 };
+            members.push(h);
             startHelper(h);
-            h.worker.postMessage({ blob: file, from: h.from, to: h.to, within: true });
           });
+          for (var k = 0; k + 1 < ends.length; k++)
+            pieces.push({
+              from: ends[k],
+              to: ends[k + 1],
+              read: ends[k],
+              queue: [],
+              done: false,
+              stats: null,
+              reader: null
+            });
+          blob = { file: file, from: from, read: from, done: false, onChunk: onChunk };
+          posted++;
+          pieces[0].reader = members[0];
+          handed = 1;
+          worker.postMessage({
+            blob: file,
+            from: from,
+            to: pieces.length > 1 ? ends[1] : undefined,
+            piece: 0
+          });
+          takePieces();
           return until(function () {
             return allRead() || !worker;
           }).then(function () {
@@ -788,7 +949,7 @@
       },
       settled: function () {
         return until(function () {
-          return answered === posted && (!worker || !helpers.length || allRead());
+          return answered === posted && (!worker || !pieces.length || allRead());
         });
       },
       close: function () {

@@ -154,16 +154,27 @@ test("the name store and the columns past their first growth", () => {
 test("full chunks of names waiting as bytes give the names and texts of decoded ones", () => {
   // Names from bytes, ASCII and beyond (a 4-byte character is two code
   // units of the text), asked for one by one, past the number that
-  // decodes a chunk whole, and decoded while idle.
+  // decodes a chunk whole, and decoded while idle; or added in runs, a
+  // NUL after each name, that cross the edges of chunks.
   const { CHUNK } = ns.names;
   const nameOf = (wide, i) => (wide ? "\u{1F600}é-" : "Name-") + i + ".X";
   for (const wide of [false, true])
-    for (const way of ["one by one", "many", "idle"]) {
+    for (const way of ["one by one", "many", "idle", "in runs"]) {
       const store = ns.names.createNameStore();
       const n = 2 * CHUNK + 5;
-      for (let i = 0; i < n; i++) {
+      for (let i = 0; i < n && way !== "in runs"; i++) {
         const b = utf8(nameOf(wide, i));
         store.addBytes(b, 0, b.length, !wide);
+      }
+      for (let i = 0; i < n && way === "in runs";) {
+        const count = Math.min(n - i, 777);
+        const joined = utf8(
+          Array.from({ length: count }, (_, j) => nameOf(wide, i + j) + "\0").join("")
+        );
+        const ends = [];
+        joined.forEach((b, at) => b === 0 && ends.push(at));
+        store.addRun(joined, 0, ends, 0, 1, count, !wide);
+        i += count;
       }
       const ids = way === "many" ? Array.from({ length: 600 }, (_, j) => j * 100) : [0, CHUNK - 1];
       ids.push(CHUNK, n - 1);

@@ -148,6 +148,9 @@ test("a file read in stretches by workers side by side gives the tree, the count
     for (let k = 0; k < 6; k++)
       text += line({ file: `/r/d${d}/f${k}.x${k % 3}`, parent: `/r/d${d}`, totalSize: d + k });
     if (d === 5) text += line({ file: `/r/d5/${"n".repeat(900)}`, parent: "/r/d5", totalSize: 1 });
+    // Longer than what a worker reads past its piece's end at first.
+    if (d === 7)
+      text += line({ file: `/r/d7/${"m".repeat(70000)}`, parent: "/r/d7", totalSize: 3 });
     if (d === 9)
       text +=
         "\r\n\n" +
@@ -175,25 +178,32 @@ test("a file read in stretches by workers side by side gives the tree, the count
     s.lastProgress,
     s.bytes
   ];
-  for (const [stretches, stretchBytes, headBytes] of [
+  // The last column: the size of the pieces the workers are handed, two
+  // at a time, each one the next piece when it has read one (most pieces
+  // then wait for their turn, read by a worker that reads on meanwhile).
+  for (const [stretches, stretchBytes, headBytes, pieceBytes] of [
     [2, 1, 1000],
     [3, 500, 64],
     [5, 1, 3],
     [6, 3000, 1000],
-    [2, 1, 2 * lastLine - all.length]
+    [2, 1, 2 * lastLine - all.length],
+    [3, 1, 64, 700],
+    [4, 1, 1000, 23],
+    [2, 1, 3, 97]
   ]) {
     const got = ns.model.createModel();
     let made = 0;
     const reader = ns.workerReading.createReader(got.add, () => (made++, standInWorker()), {
       stretches,
-      stretchBytes
+      stretchBytes,
+      pieceBytes
     });
     reader.push(all.slice(0, headBytes));
     const offsets = [];
     const read = await reader.readBlob(new Blob([all]), headBytes, (at) => offsets.push(at));
     reader.finish(true);
     await reader.settled();
-    const cut = `${stretches} stretches of ${stretchBytes}`;
+    const cut = `${stretches} stretches of ${stretchBytes}, pieces of ${pieceBytes}`;
     assert.equal(
       made,
       Math.min(stretches, Math.floor((all.length - headBytes) / stretchBytes)),
