@@ -347,15 +347,26 @@
 
     // The same for a name in UTF-8 bytes [from, to): an extension of up to
     // six ASCII bytes is looked up by a number made of its bytes, with no
-    // string made.
+    // string made (up to three bytes make a small integer, which a Map
+    // finds without a number object of its own).
     function extensionOfBytes(bytes, from, to) {
-      var start = ns.reading.extensionStart(bytes, from, to);
-      var key = ns.reading.shortKey(bytes, start, to);
-      if (key < 0) return extensionSpelt(decodeName(bytes, start, to, false));
-      var x = extByKey.get(key);
-      if (x === undefined)
-        extByKey.set(key, (x = extensionSpelt(decodeName(bytes, start, to, true))));
-      return x;
+      var dot = to - 1;
+      while (dot >= from && bytes[dot] !== 46) dot--;
+      if (dot <= from || dot === to - 1) return extensionSpelt("");
+      var n = to - dot - 1;
+      if (n <= 6) {
+        var key = 0;
+        for (var i = dot + 1; i < to && key >= 0; i++)
+          key = bytes[i] > 127 ? -1 : key * 256 + bytes[i];
+        if (key >= 0) {
+          key = n <= 3 ? key * 4 + n : key * 8 + n; // the first below 2^26, the second from 2^27 on
+          var x = extByKey.get(key);
+          if (x === undefined)
+            extByKey.set(key, (x = extensionSpelt(decodeName(bytes, dot + 1, to, true))));
+          return x;
+        }
+      }
+      return extensionSpelt(decodeName(bytes, dot + 1, to, false));
     }
 
     function decodeName(bytes, from, to, ascii) {

@@ -697,36 +697,10 @@
     return h;
   }
 
-  // Where the extension of the name [from, to) in UTF-8 bytes begins:
-  // past its last dot; `to` (none) when the dot is the name's first or
-  // last character, or there is no dot.
-  function extensionStart(bytes, from, to) {
-    var dot = to - 1;
-    while (dot >= from && bytes[dot] !== 46) dot--;
-    return dot <= from || dot === to - 1 ? to : dot + 1;
-  }
-
-  // A number for the bytes [from, to) of a text of up to six ASCII bytes,
-  // a different one for each such text; -1 for any other text. Up to three
-  // bytes make a small integer, which a Map finds without a number object
-  // of its own.
-  function shortKey(bytes, from, to) {
-    var n = to - from;
-    if (n > 6) return -1;
-    var key = 0;
-    for (var i = from; i < to; i++) {
-      if (bytes[i] > 127) return -1;
-      key = key * 256 + bytes[i];
-    }
-    return n <= 3 ? key * 4 + n : key * 8 + n; // the first below 2^26, the second from 2^27 on
-  }
-
   ns.reading = {
     script: readingScript,
     hashOfText: hashOfText,
     newStats: newStats,
-    extensionStart: extensionStart,
-    shortKey: shortKey,
     isSeparator: isSeparator,
     joinAddsSeparator: joinAddsSeparator,
     entriesFor: entriesFor,

@@ -717,9 +717,6 @@
       });
       return done;
     }
-    function allRead() {
-      return blob.done;
-    }
 
     worker.onmessage = function (event) {
       if (!worker) return; // closed
@@ -941,15 +938,15 @@
           });
           takePieces();
           return until(function () {
-            return allRead() || !worker;
+            return blob.done || !worker;
           }).then(function () {
-            return allRead() ? blob.read : null;
+            return blob.done ? blob.read : null;
           });
         });
       },
       settled: function () {
         return until(function () {
-          return answered === posted && (!worker || !pieces.length || allRead());
+          return answered === posted && (!worker || !pieces.length || blob.done);
         });
       },
       close: function () {
